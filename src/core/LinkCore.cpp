@@ -1,0 +1,71 @@
+#include "core/LinkCore.h"
+
+#include "BuildConfig.h"
+#include "core/HexPayload.h"
+
+QString Command_Frame(const QString& letterDigits) {
+    return QStringLiteral("1B5A") + letterDigits +
+           Str_To_Hex(QString::fromLatin1(BuildConfig::AccessString));
+}
+
+void LinkCore::setTransport(int kind, Transport* transport) {
+    if (kind >= 1 && kind <= 4)
+        transports_[kind - 1] = transport;
+}
+
+Transport* LinkCore::selected() const {
+    const int kind = shared_.Setting.Interface;
+    return kind >= 1 && kind <= 4 ? transports_[kind - 1] : nullptr;
+}
+
+bool LinkCore::Open_Port() {
+    RunState& r = shared_.State;
+    r.ErrFlag = FlagClear;
+    r.ErrCode = 0;
+    try {
+        if (Transport* t = selected())
+            t->openStep();
+        else
+            throw LinkFault("no transport for this interface");
+    } catch (const std::exception&) {
+        // ErrCode keeps what the step had set before the fault.
+        r.ErrFlag = FlagSet;
+    }
+    if (!isSet(r.ErrFlag))
+        return true;
+    for (Transport* t : transports_)
+        if (t)
+            t->afterFailedOpen();
+    messages_.show(QStringLiteral("Failed the port open or communication.  Code=") +
+                       QStringLiteral("%1").arg(r.ErrCode, 2, 16, QChar('0')).toUpper(),
+                   QStringLiteral("Communication ERROR!!"), MessageIcon::Warning);
+    return false;
+}
+
+void LinkCore::Close_Port() {
+    if (Transport* t = selected())
+        t->closeStep();
+}
+
+bool LinkCore::Check_Ready() {
+    shared_.State.ErrFlag = FlagClear;
+    if (Transport* t = selected())
+        t->readinessTest();
+    else
+        shared_.State.ErrFlag = FlagSet;
+    return !isSet(shared_.State.ErrFlag);
+}
+
+void LinkCore::Send_Dispatch(const QString& payload) {
+    if (Transport* t = selected())
+        t->transmit(payload);
+    else
+        shared_.State.ErrFlag = FlagSet;
+}
+
+void LinkCore::Send_Command(const QString& letterDigits) {
+    Send_Dispatch(Command_Frame(letterDigits));
+    if (isSet(shared_.State.ErrFlag))
+        messages_.show(QStringLiteral("Failed the data output."),
+                       QStringLiteral("Communication Error!!"), MessageIcon::Warning);
+}

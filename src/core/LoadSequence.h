@@ -1,0 +1,38 @@
+// The program's main job: what START runs. Locks the window, opens the link, puts the printer
+// into flash mode with CR and LP, sends the firmware file line by line with progress, shows
+// the load time, hands over to the serial-number stage, and always closes and unlocks.
+#pragma once
+
+#include "core/LinkCore.h"
+#include "core/LoadView.h"
+#include "platform/MessageService.h"
+#include "platform/PointerService.h"
+
+// Payload of one firmware line: its hex form, "0D" when CRCode is set, then "0A".
+QString Firmware_Line_Payload(const QString& line, bool addCR);
+
+// Caption of LblLoadTime for a load of the given whole seconds: "Time:  1m 5sec." for 65.
+QString Load_Time_Caption(long long seconds);
+
+class LoadSequence {
+public:
+    LoadSequence(LinkCore& link, MessageService& messages, PointerService& pointer, LoadView& view)
+        : link_(link), messages_(messages), pointer_(pointer), view_(view) {}
+
+    void setSerialNoStage(SerialNoStage* stage) { serialNoStage_ = stage; }
+
+    // The Click handler of CmdStart.
+    void CmdStart_Click();
+    void Load_Firmware();
+
+private:
+    bool replyCheckPasses();
+    void lockWindow();
+    void unlockWindow();
+
+    LinkCore& link_;
+    MessageService& messages_;
+    PointerService& pointer_;
+    LoadView& view_;
+    SerialNoStage* serialNoStage_ = nullptr;
+};

@@ -1,0 +1,39 @@
+// The link contract: what each transport (serial, parallel, USB, LAN) supplies to the link
+// core. Steps never raise to the caller's caller and never show messages: they report
+// failure through ErrFlag (and, while opening, ErrCode). A platform fault inside an open step
+// may be thrown as LinkFault; the link core turns it into a failed open.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+struct LinkFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Opens the link; sets ErrFlag and ErrCode on failure, leaves ErrFlag clear on success.
+    virtual void openStep() = 0;
+    // Closes the link; harmless when it is not open.
+    virtual void closeStep() = 0;
+    // Sets ErrFlag when the printer is not ready.
+    virtual void readinessTest() = 0;
+    // Sends one hex payload by the pair rule; sets ErrFlag when it cannot.
+    virtual void transmit(const QString& payload) = 0;
+    // Called on every transport after a failed open, whatever the interface: the parallel
+    // device file is closed here.
+    virtual void afterFailedOpen() {}
+};
+
+// The serial link's receive side, used by the load sequence's reply check.
+class ReplyOperations {
+public:
+    virtual ~ReplyOperations() = default;
+    virtual int countWaiting() = 0;
+    virtual QByteArray readWaiting() = 0;
+    virtual void discardWaiting() = 0;
+};

@@ -1,0 +1,52 @@
+// Records the state of each control the load sequence touches, and a timed log of captions.
+#pragma once
+
+#include "FakeClock.h"
+#include "core/LoadView.h"
+
+#include <QStringList>
+
+class FakeLoadView : public LoadView {
+public:
+    explicit FakeLoadView(FakeClock* clock = nullptr) : clock_(clock) {}
+
+    void setStartEnabled(bool on) override { startEnabled = on; }
+    void setStartVisible(bool on) override { startVisible = on; }
+    void setMenusEnabled(bool on) override { menusEnabled = on; }
+    void setSerialNoControlsEnabled(bool on) override { serialNoEnabled = on; }
+    void setLoadTimeVisible(bool on) override { loadTimeVisible = on; }
+    void setLoadTimeCaption(const QString& text) override {
+        loadTime = text;
+        log("time", text);
+    }
+    void setNowLoadingVisible(bool on) override { nowLoadingVisible = on; }
+    void setProgressVisible(bool on) override { progressVisible = on; }
+    void setProgressCaption(const QString& text) override {
+        progressCaption = text;
+        captions << text;
+        log("progress", text);
+    }
+    void setProgressValue(int percent) override { progressValue = percent; }
+    bool addSerialNoTicked() const override { return addSerialNo; }
+    QString serialNoText() const override { return serialNo; }
+    void setSerialNoText(const QString& text) override { serialNo = text; }
+    bool loadOnlySerialNoMarked() const override { return loadOnlySerialNo; }
+
+    // "what@ms" entries, ms on the fake clock relative to `origin`.
+    void log(const QString& what, const QString& text) {
+        events << QStringLiteral("%1=%2@%3")
+                      .arg(what, text)
+                      .arg(clock_ ? qRound64((clock_->now() - origin) * 1000) : 0);
+    }
+
+    bool startEnabled = true, startVisible = true, menusEnabled = true, serialNoEnabled = true;
+    bool loadTimeVisible = true, nowLoadingVisible = false, progressVisible = false;
+    QString loadTime, progressCaption, serialNo = "0000000";
+    QStringList captions, events;
+    int progressValue = 0;
+    bool addSerialNo = false, loadOnlySerialNo = false;
+    double origin = 0;
+
+private:
+    FakeClock* clock_;
+};

@@ -1,0 +1,82 @@
+// The pacing wait and the device poll: exact on the fake clock, events processed, and the
+// real event loop actually waiting.
+#include "FakeClock.h"
+#include "FakeEventPump.h"
+#include "core/Pacer.h"
+#include "platform/QtEventPump.h"
+#include "platform/SteadyClock.h"
+
+#include <QTest>
+#include <QTimer>
+
+class TestWaitTime : public QObject {
+    Q_OBJECT
+private slots:
+    void waitEndsAtItsDeadline() {
+        FakeClock clock;
+        FakeEventPump pump(clock);
+        Pacer pacer(clock, pump);
+        const double start = clock.now();
+        pacer.Wait_Time(5000);
+        QCOMPARE(qRound((clock.now() - start) * 1000), 5000);
+    }
+
+    void eventsRunInsideTheWait() {
+        FakeClock clock;
+        FakeEventPump pump(clock);
+        Pacer pacer(clock, pump);
+        int handled = 0;
+        pump.onEvents = [&] { ++handled; };
+        pacer.Wait_Time(10);
+        QVERIFY(handled >= 1);
+    }
+
+    void waitSpansAClockWrap() {
+        // A monotonic clock started just before midnight of a wall clock does not care.
+        FakeClock clock(86399.5);
+        FakeEventPump pump(clock);
+        Pacer pacer(clock, pump);
+        pacer.Wait_Time(1000);
+        QCOMPARE(qRound((clock.now() - 86399.5) * 1000), 1000);
+    }
+
+    void pollEndsAtFirstGoodReading_data() {
+        QTest::addColumn<int>("readyAtMs"); // -1: never
+        QTest::addColumn<bool>("verdict");
+        QTest::addColumn<int>("elapsedMs");
+        QTest::newRow("ready at entry") << 0 << true << 0;
+        QTest::newRow("ready at 400 ms") << 400 << true << 400;
+        QTest::newRow("never ready") << -1 << false << 1000;
+    }
+    void pollEndsAtFirstGoodReading() {
+        QFETCH(int, readyAtMs);
+        QFETCH(bool, verdict);
+        QFETCH(int, elapsedMs);
+        FakeClock clock;
+        FakeEventPump pump(clock);
+        Pacer pacer(clock, pump);
+        bool ready = readyAtMs == 0;
+        if (readyAtMs > 0)
+            clock.after(readyAtMs, [&] { ready = true; });
+        const double start = clock.now();
+        QCOMPARE(pacer.Poll_Until(1000, [&] { return ready; }), verdict);
+        QCOMPARE(qRound((clock.now() - start) * 1000), elapsedMs);
+        QCOMPARE(pump.pendingPumps, 0); // polls never pump events
+    }
+
+    void realWaitProcessesTimersAndTakesItsTime() {
+        SteadyClock clock;
+        QtEventPump pump;
+        Pacer pacer(clock, pump);
+        bool fired = false;
+        QTimer::singleShot(20, [&] { fired = true; });
+        const double start = clock.seconds();
+        pacer.Wait_Time(100);
+        const double elapsed = clock.seconds() - start;
+        QVERIFY(fired);
+        QVERIFY(elapsed >= 0.1);
+    }
+};
+
+QTEST_MAIN(TestWaitTime)
+#include "tst_wait_time.moc"
