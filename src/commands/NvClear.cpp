@@ -1,0 +1,41 @@
+#include "commands/NvClear.h"
+
+#include "core/HexPayload.h"
+
+QString NV_Printout_Payload(const QString& prefix, const QString& text) {
+    return prefix + Str_To_Hex(text) + QStringLiteral("0A0A0A0A0A");
+}
+
+void NvClear::MnuSetFMClearNVBI_Click() {
+    // DB; GS / 0 prints the stored bit image, then two line feeds.
+    Clear_NV_Area(QStringLiteral("4442"), QStringLiteral("1D2F000A0A"),
+                  QStringLiteral("NVBI CLEAR"));
+}
+
+void NvClear::MnuSetFMClearNVUser_Click() {
+    // EU; the user-defined characters 80h-88h from code table 255, then two line feeds.
+    Clear_NV_Area(QStringLiteral("4555"),
+                  QStringLiteral("1B25011B74FF8081828384858687881B25000A0A"),
+                  QStringLiteral("NVUSER CLEAR"));
+}
+
+void NvClear::Clear_NV_Area(const QString& code, const QString& prefix, const QString& text) {
+    if (running_)
+        return;
+    running_ = true;
+    pointer_.showHourglass();
+    view_.setLoadTimeVisible(false);
+
+    if (link_.Open_Port()) {
+        link_.Send_Command(code);
+        if (!isSet(link_.shared().State.ErrFlag)) {
+            link_.pacer().Wait_Time(5000);
+            if (link_.Check_Ready())
+                link_.Send_Dispatch(NV_Printout_Payload(prefix, text));
+        }
+    }
+
+    link_.Close_Port();
+    pointer_.showDefault();
+    running_ = false;
+}
