@@ -166,9 +166,15 @@ void Write_Setting_File(const Shared& shared) {
 bool Write_Setting_File_To(const QString& path, const Shared& shared, const QDateTime& now) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: QSaveFile::commit() ignores an error of its own final flush (Qt 6.4) and
+    // would put a cut-off file in place; written directly, a failed write cancels the file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    file.write(Setting_File_Bytes(shared, now));
+    const QByteArray bytes = Setting_File_Bytes(shared, now);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }
 
