@@ -22,10 +22,11 @@ ChosenFile QtFileDialog::showOpen(const QString& title, const QString& filter) {
     // A fresh dialog each time: without an initial folder Qt opens it in the folder last
     // visited, which is where a technician expects the next one.
     QFileDialog dialog(owner_, title);
+    // Qt's own dialog matches patterns in any letter case; a desktop's native one may not.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive); // stated, not left to a default
     dialog.setNameFilters(Qt_Name_Filters(filter));
     if (!initialFolder_.isEmpty())
         dialog.setDirectory(initialFolder_);
