@@ -2,6 +2,7 @@
 
 #include "core/Numbers.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
