@@ -1,5 +1,211 @@
 #include "settings/SettingsFile.h"
 
-void Read_Setting_File(Shared&) {}
+#include "BuildConfig.h"
+#include "core/Numbers.h"
+#include "settings/InterfaceSummary.h"
 
-void Write_Setting_File(const Shared&) {}
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+const QString FileName = QStringLiteral("Vantello.ini");
+
+bool isDefaultPrinterIp(const std::array<int16_t, 4>& ip) {
+    for (int i = 0; i < 4; ++i)
+        if (ip[i] != BuildConfig::DefaultPrinterIp[i])
+            return false;
+    return true;
+}
+
+// The baud code of a rate written as in the baud table ("9600" or "9,600"), else 0.
+int16_t baudCodeOf(const QString& value) {
+    for (int16_t code : BaudCodes)
+        if (value == QString::number(code * 100) || value == Baud_Rate_Comma_Text(code))
+            return code;
+    return 0;
+}
+
+// A career path as the FILE rule accepts it: an absolute path to a .hex file.
+bool isCareerPath(const QString& path) {
+    return path.toUpper().endsWith(QStringLiteral(".HEX")) && path.size() > 8 &&
+           path.startsWith(u'/');
+}
+
+void applyKey(const QString& key, const QString& value, Shared& shared) {
+    InterfaceSetting& s = shared.Setting;
+    RunState& r = shared.State;
+    const QString upper = value.toUpper();
+
+    if (key == u"INTERFACE") {
+        if (upper == u"R" || upper == u"SERIAL")
+            s.Interface = InterfaceSerial;
+        else if (upper == u"P" || upper == u"PARALLEL")
+            s.Interface = InterfaceParallel;
+        else if (upper == u"L" || upper == u"LAN")
+            s.Interface = InterfaceLan;
+    } else if (key == u"COMPORT") {
+        if (value.size() == 1 && value.at(0) >= u'1' && value.at(0) <= u'4')
+            s.COMPort = uint8_t(value.at(0).unicode() - '0');
+    } else if (key == u"LPTPORT") {
+        if (value.size() == 1 && value.at(0) >= u'1' && value.at(0) <= u'3')
+            s.LPTPort = uint8_t(value.at(0).unicode() - '0');
+    } else if (key == u"VIRTUALLPT") {
+        if (upper == u"ON")
+            s.VirtualLPT = FlagSet;
+    } else if (key == u"COMPARITY") {
+        if (upper == u"NONE" || upper == u"N")
+            s.COMParity = 0;
+        else if (upper == u"ODD" || upper == u"O")
+            s.COMParity = 1;
+        else if (upper == u"EVEN" || upper == u"E")
+            s.COMParity = 2;
+    } else if (key == u"COMBAUD") {
+        if (const int16_t code = baudCodeOf(value))
+            s.COMBaud = code;
+    } else if (key == u"COMBITLEN") {
+        if (value == u"7" || value == u"8")
+            s.COMBitLen = uint8_t(value.at(0).unicode() - '0');
+    } else if (key == u"COMRESPONSE") {
+        if (upper == u"Y" || upper == u"ON")
+            s.COMResponse = FlagSet;
+    } else if (key == u"FILE") {
+        // Bytes become characters one to one; a path takes back the file system's encoding,
+        // so that every file name the dialog can return survives the round trip.
+        const QString path = QFile::decodeName(value.toLatin1());
+        if (isCareerPath(path) && r.CareerCount < CareerSize) {
+            ++r.CareerCount;
+            r.CareerFile[r.CareerCount - 1] = path;
+        }
+    } else if (key == u"LANSENDPORT") {
+        if (value.size() <= 4) {
+            const double n = Numeric_Value(value);
+            if (n > 0 && n < 10000)
+                s.LANSendPort = int16_t(Round_Half_Even(n));
+        }
+    } else if (key.size() == 9 && key.startsWith(u"LANPRNIP") && key.at(8) >= u'1' &&
+               key.at(8) <= u'4') {
+        if (value.size() <= 3) {
+            const double n = Numeric_Value(value);
+            if (n >= 0 && n < 256)
+                s.LANPrnIP[key.at(8).unicode() - '1'] = int16_t(Round_Half_Even(n));
+        }
+    }
+}
+
+void applyLine(const QString& line, Shared& shared) {
+    // An "=" at position 1 or 2 leaves no room for a key.
+    if (line.indexOf(u'=') < 2)
+        return;
+    const QString trimmed = Trim_Blanks(line);
+    const qsizetype eq = trimmed.indexOf(u'=');
+    // Blanks before the "=" stay in the key, which then matches none.
+    const QString key = trimmed.left(eq).toUpper();
+    const QString value = Trim_Blanks(trimmed.mid(eq + 1));
+    if (value.isEmpty())
+        return;
+    applyKey(key, value, shared);
+}
+
+// The next line without its end: CR LF, or a lone LF written by hand.
+bool readLine(QIODevice& in, QString& line) {
+    if (in.atEnd())
+        return false;
+    QByteArray bytes = in.readLine();
+    if (bytes.isEmpty())
+        return false; // a read error ends the reading
+    if (bytes.endsWith('\n'))
+        bytes.chop(bytes.endsWith("\r\n") ? 2 : 1);
+    line = QString::fromLatin1(bytes);
+    return true;
+}
+
+QByteArray line(const QString& text) {
+    return text.toLatin1() + "\r\n";
+}
+
+} // namespace
+
+QString Setting_File_Path(const QString& appDir) {
+    const QFileInfo folder(appDir);
+    if (folder.isDir() && folder.isWritable())
+        return QDir(appDir).filePath(FileName);
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(FileName);
+}
+
+void Read_Setting_File(Shared& shared) {
+    Read_Setting_File_From(Setting_File_Path(shared.State.AppDir), shared);
+}
+
+void Read_Setting_File_From(const QString& path, Shared& shared) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    Read_Settings(file, shared);
+}
+
+void Read_Settings(QIODevice& in, Shared& shared) {
+    QString text;
+    if (!readLine(in, text))
+        return;
+    if (text.leftJustified(8).left(8).toUpper() != u"VANTELLO")
+        return;
+    while (readLine(in, text))
+        applyLine(text, shared);
+}
+
+void Write_Setting_File(const Shared& shared) {
+    Write_Setting_File_To(Setting_File_Path(shared.State.AppDir), shared,
+                          QDateTime::currentDateTime());
+}
+
+bool Write_Setting_File_To(const QString& path, const Shared& shared, const QDateTime& now) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    // Unbuffered: QSaveFile::commit() ignores an error of its own final flush (Qt 6.4) and
+    // would put a cut-off file in place; written directly, a failed write cancels the file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray bytes = Setting_File_Bytes(shared, now);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QByteArray Setting_File_Bytes(const Shared& shared, const QDateTime& now) {
+    const InterfaceSetting& s = shared.Setting;
+    const RunState& r = shared.State;
+    QByteArray out;
+    out += line(QStringLiteral("Vantello  for Orbeka Printers    ") + now.toString(u"MM-dd-yyyy") +
+                QStringLiteral("  ") + now.toString(u"HH:mm:ss"));
+    out += line(QStringLiteral("Interface=") + QStringLiteral("RPUL").mid(s.Interface - 1, 1));
+    if (s.COMPort != 1)
+        out += line(QStringLiteral("COMPort=") + QString::number(s.COMPort, 16).toUpper());
+    if (s.LPTPort != 1)
+        out += line(QStringLiteral("LPTPort=") + QString::number(s.LPTPort, 16).toUpper());
+    if (isSet(s.VirtualLPT))
+        out += line(QStringLiteral("VirtualLPT=ON"));
+    if (s.COMBaud != 192)
+        out += line(QStringLiteral("COMBaud=") + Signed_Text(s.COMBaud) + QStringLiteral("00"));
+    if (s.COMParity != 0)
+        out += line(QStringLiteral("COMParity=") +
+                    QStringLiteral("Odd Even").mid(s.COMParity * 4 - 4, 4));
+    if (s.COMBitLen != 8)
+        out += line(QStringLiteral("COMBitLen=") + Signed_Text(s.COMBitLen));
+    if (isSet(s.COMResponse))
+        out += line(QStringLiteral("COMResponse=ON"));
+    if (s.LANSendPort != 9100)
+        out += line(QStringLiteral("LANSendPort=") + Signed_Text(s.LANSendPort));
+    if (!isDefaultPrinterIp(s.LANPrnIP))
+        for (int i = 0; i < 4; ++i)
+            out += line(QStringLiteral("LANPrnIP%1=").arg(i + 1) + Signed_Text(s.LANPrnIP[i]));
+    for (int i = 0; i < r.CareerCount; ++i)
+        out += "FILE= " + QFile::encodeName(r.CareerFile[i]) + "\r\n";
+    return out;
+}

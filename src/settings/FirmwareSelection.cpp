@@ -1,0 +1,78 @@
+#include "settings/FirmwareSelection.h"
+
+#include "core/Numbers.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+constexpr int64_t SmallestBlock = 500;  // 39,000 bytes
+constexpr int64_t LargestBlock = 13000; // 1,289,099 bytes
+} // namespace
+
+int64_t Block_Size_Of(int64_t length) {
+    return length / 100 + 110;
+}
+
+QString File_Size_Caption(int64_t length) {
+    return Signed_Text(length / 1000) + QStringLiteral("Kbytes");
+}
+
+void FirmwareSelection::MnuFileOpen_Click() {
+    view_.setLoadTimeVisible(false);
+    const ChosenFile chosen = dialog_.showOpen(QStringLiteral("Select the Firmware File"),
+                                               QStringLiteral("Firmware File (*.hex)|*.hex"));
+    dialog_.setInitialFolder(QString());
+    if (chosen.path.isEmpty())
+        return;
+    view_.setFileName(chosen.title);
+    state_.FirmwarePath = chosen.path;
+    commonSteps();
+}
+
+void FirmwareSelection::MnuFileCar_Click(int index) {
+    view_.setLoadTimeVisible(false);
+    state_.FirmwarePath = state_.CareerFile[index];
+    view_.setFileName(Name_Without_Folders(state_.FirmwarePath));
+    commonSteps();
+}
+
+void FirmwareSelection::commonSteps() {
+    // Only a regular file counts: a FIFO or device named *.hex would block the window when
+    // the load reads it, and a file that cannot be opened cannot be loaded.
+    const QFileInfo info(state_.FirmwarePath);
+    QFile file(state_.FirmwarePath);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        refuse(); // the career list is left as it was
+        return;
+    }
+    const int64_t length = file.size();
+    file.close();
+
+    view_.setFileSize(File_Size_Caption(length));
+    const int64_t block = Block_Size_Of(length);
+    state_.BlockSize =
+        static_cast<int32_t>(std::min<int64_t>(block, std::numeric_limits<int32_t>::max()));
+    view_.setFileSizeVisible(true);
+    view_.setStartEnabled(true);
+    view_.setSerialNoControlsEnabled(true);
+    const bool accepted = block >= SmallestBlock && block <= LargestBlock;
+    // A file refused for its size still enters the career list.
+    Career_File_Set(state_, view_);
+    if (!accepted)
+        refuse();
+}
+
+void FirmwareSelection::refuse() {
+    messages_.show(QStringLiteral("Cannot open the selected file."), QStringLiteral("Open ERROR!!"),
+                   MessageIcon::Warning, MessageButtons::OkCancel);
+    view_.setFileName(QStringLiteral("-----"));
+    view_.setFileSizeVisible(false);
+    state_.FirmwarePath = QString("");
+    state_.BlockSize = 0;
+    view_.setStartEnabled(false);
+    view_.setSerialNoControlsEnabled(false);
+}

@@ -1,0 +1,39 @@
+// The interface tables (captions, baud codes, parallel port bases) and the interface summary
+// that the main window shows in LblSelIF / LblSelIFInfo after every Set > Interface.
+#pragma once
+
+#include "core/RunState.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+// Baud codes (rate / 100) in the order of the interface dialog's list.
+inline constexpr std::array<int16_t, 9> BaudCodes = {24, 48, 96, 144, 192, 288, 384, 576, 1152};
+
+// The rate of a baud code with its thousands comma: 96 -> "9,600", 1152 -> "115,200".
+QString Baud_Rate_Comma_Text(int16_t code);
+
+// Caption of an interface kind: "Serial I/F", "Parallel I/F", "USB I/F", "LAN I/F".
+QString Interface_Caption(uint8_t kind);
+
+// I/O base of a parallel port: LPT1 378h, LPT2 278h, LPT3 3BCh.
+int16_t LPT_Base(uint8_t lptPort);
+
+// The texts of LblSelIF and LblSelIFInfo; rows of the information are separated by CR LF.
+struct InterfaceSummary {
+    QString selIF;
+    QString selIFInfo;
+};
+
+InterfaceSummary Interface_Summary_Text(const InterfaceSetting& setting);
+
+// Hands the serial line settings (COMBaud, COMParity, COMBitLen) to the serial transport.
+using ApplyLineSettings = std::function<void(const InterfaceSetting&)>;
+
+// Builds the summary as Set > Interface and start-up do: LPTBase is derived for the parallel
+// interface, the line settings are applied for the serial one, and the texts are returned.
+InterfaceSummary Build_Interface_Summary(InterfaceSetting& setting,
+                                         const ApplyLineSettings& applyLineSettings);
