@@ -104,8 +104,8 @@ bool TermiosSerialPort::open() {
     if (!settings || path.isEmpty())
         return false;
     // Non-blocking, so neither the open (no carrier) nor a stuck write can hang the window.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     // "In use" means another program holds the port: the advisory lock that serial programs

@@ -17,8 +17,7 @@ QString Host_Text(const std::array<int16_t, 4>& octets);
 class NetworkTransport : public Transport {
 public:
     // Installs Winsock_Error as the socket's error handler for as long as the transport lives.
-    NetworkTransport(Shared& shared, Pacer& pacer, SocketService& socket,
-                     MessageService& messages);
+    NetworkTransport(Shared& shared, Pacer& pacer, SocketService& socket, MessageService& messages);
     ~NetworkTransport() override;
     NetworkTransport(const NetworkTransport&) = delete;
     NetworkTransport& operator=(const NetworkTransport&) = delete;

@@ -11,8 +11,8 @@ constexpr uint8_t DsrDownAtOpen = 1;
 QString Line_Settings_Text(int16_t comBaud, uint8_t comParity, uint8_t comBitLen) {
     // An out-of-range parity leaves the field empty, which the port refuses at the next open.
     return QString::number(comBaud) + QStringLiteral("00,") +
-           QStringLiteral("NOE").mid(comParity, 1) + QLatin1Char(',') +
-           QString::number(comBitLen) + QStringLiteral(",1");
+           QStringLiteral("NOE").mid(comParity, 1) + QLatin1Char(',') + QString::number(comBitLen) +
+           QStringLiteral(",1");
 }
 
 void SerialTransport::Apply_Line_Settings() {
