@@ -65,8 +65,9 @@ QString Parport_Device_Path(uint16_t base, const QString& procDir) {
     const int port = parallelPortOfBase(base);
     if (port == 0)
         return {};
-    QString path = parportWithBase(base, procDir);
-    if (path.isEmpty())
-        path = QStringLiteral("/dev/parport%1").arg(port - 1);
-    return overridden(QStringLiteral("VANTELLO_PARPORT%1").arg(port), path);
+    const QString named = overridden(QStringLiteral("VANTELLO_PARPORT%1").arg(port), {});
+    if (!named.isEmpty())
+        return named;
+    const QString listed = parportWithBase(base, procDir);
+    return listed.isEmpty() ? QStringLiteral("/dev/parport%1").arg(port - 1) : listed;
 }
