@@ -1,5 +1,5 @@
 // Parallel port registers on Linux through ppdev (/dev/parportN), which needs no root and
-// respects the kernel's port sharing. A port that cannot be opened or claimed reads 0.
+// keeps to the kernel's port sharing. A port that cannot be opened or claimed reads 0.
 #pragma once
 
 #include "platform/PortIoService.h"

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The kernel's own constants: <sys/ioctl.h> would declare ioctl with a different exception
-// specification.
+// The kernel's own constants: <sys/ioctl.h> would declare ioctl as noexcept, which the
+// definition below cannot match.
 #include <asm/termios.h>
 
 namespace {
@@ -26,10 +26,10 @@ bool frameSet = false;
 // True when fd is the tty the test named.
 bool isShimTty(int fd) {
     const char* path = std::getenv("VANTELLO_SHIM_TTY");
-    struct stat tty {
-    }, open{};
-    return path && *path && ::stat(path, &tty) == 0 && ::fstat(fd, &open) == 0 &&
-           S_ISCHR(open.st_mode) && open.st_rdev == tty.st_rdev;
+    struct stat named = {};
+    struct stat given = {};
+    return path && *path && ::stat(path, &named) == 0 && ::fstat(fd, &given) == 0 &&
+           S_ISCHR(given.st_mode) && given.st_rdev == named.st_rdev;
 }
 
 int envInt(const char* name, int fallback) {
