@@ -1,0 +1,73 @@
+#include "platform/DeviceNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+// The override variable's value, or the fallback when it is unset or empty.
+QString overridden(const QString& variable, const QString& fallback) {
+    const QString value = qEnvironmentVariable(variable.toLatin1().constData());
+    return value.isEmpty() ? fallback : value;
+}
+
+int parallelPortOfBase(uint16_t base) {
+    switch (base) {
+    case 0x378:
+        return 1;
+    case 0x278:
+        return 2;
+    case 0x3BC:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+// The kernel's parport whose base-addr file starts with this base, or "" when none does.
+QString parportWithBase(uint16_t base, const QString& procDir) {
+    const QDir dir(procDir);
+    const QStringList entries = dir.entryList({QStringLiteral("parport*")}, QDir::Dirs, QDir::Name);
+    static const QRegularExpression name(QStringLiteral("^parport(\\d+)$"));
+    for (const QString& entry : entries) {
+        const QRegularExpressionMatch m = name.match(entry);
+        if (!m.hasMatch())
+            continue;
+        QFile file(dir.filePath(entry + QStringLiteral("/base-addr")));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        if (!fields.isEmpty() && fields.first().toUInt() == base)
+            return QStringLiteral("/dev/parport") + m.captured(1);
+    }
+    return {};
+}
+} // namespace
+
+QString Serial_Device_Path(int comPort) {
+    if (comPort < 1 || comPort > 4)
+        return {};
+    return overridden(QStringLiteral("VANTELLO_COM%1").arg(comPort),
+                      QStringLiteral("/dev/ttyS%1").arg(comPort - 1));
+}
+
+QString Parallel_Device_Path(const QString& deviceName) {
+    static const QRegularExpression name(QStringLiteral("^LPT([1-3]):$"));
+    const QRegularExpressionMatch m = name.match(deviceName);
+    if (!m.hasMatch())
+        return {};
+    const int port = m.captured(1).toInt();
+    return overridden(QStringLiteral("VANTELLO_LPT%1").arg(port),
+                      QStringLiteral("/dev/lp%1").arg(port - 1));
+}
+
+QString Parport_Device_Path(uint16_t base, const QString& procDir) {
+    const int port = parallelPortOfBase(base);
+    if (port == 0)
+        return {};
+    const QString named = overridden(QStringLiteral("VANTELLO_PARPORT%1").arg(port), {});
+    if (!named.isEmpty())
+        return named;
+    const QString listed = parportWithBase(base, procDir);
+    return listed.isEmpty() ? QStringLiteral("/dev/parport%1").arg(port - 1) : listed;
+}

@@ -1,0 +1,27 @@
+// Parallel port registers on Linux through ppdev (/dev/parportN), which needs no root and
+// keeps to the kernel's port sharing. A port that cannot be opened or claimed reads 0.
+#pragma once
+
+#include "platform/PortIoService.h"
+
+#include <QString>
+
+class PpdevPortIo : public PortIoService {
+public:
+    // procDir: where the kernel lists the parports with their base addresses.
+    explicit PpdevPortIo(QString procDir = QStringLiteral("/proc/sys/dev/parport"))
+        : procDir_(std::move(procDir)) {}
+    PpdevPortIo(const PpdevPortIo&) = delete;
+    PpdevPortIo& operator=(const PpdevPortIo&) = delete;
+    ~PpdevPortIo() override;
+
+    void initialise(uint16_t base) override;
+    void shutdown() override;
+    uint8_t readPort(uint16_t address) override;
+    void writePort(uint16_t address, uint8_t value) override;
+
+private:
+    QString procDir_;
+    int fd_ = -1;
+    uint16_t base_ = 0;
+};

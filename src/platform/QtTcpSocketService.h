@@ -1,0 +1,22 @@
+// The network link's socket: a QTcpSocket. Qt reports its errors (errorOccurred) only while
+// events are processed, which is when the network transport expects them.
+#pragma once
+
+#include "platform/SocketService.h"
+
+#include <QTcpSocket>
+
+class QtTcpSocketService : public SocketService {
+public:
+    QtTcpSocketService();
+
+    void connectTo(const QString& host, uint16_t port) override;
+    bool isConnected() const override;
+    bool send(const QByteArray& block) override;
+    void close() override;
+    void setErrorHandler(ErrorHandler handler) override { handler_ = std::move(handler); }
+
+private:
+    QTcpSocket socket_;
+    ErrorHandler handler_;
+};

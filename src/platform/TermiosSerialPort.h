@@ -1,0 +1,43 @@
+// The serial port on Linux: the tty device of COMn (see DeviceNames) driven through termios and
+// the kernel's own counters (TIOCMGET for DSR, TIOCOUTQ and FIONREAD for the queues).
+#pragma once
+
+#include "platform/SerialPortService.h"
+
+#include <optional>
+
+struct LineSettings {
+    int baud = 0;
+    char parity = 'N'; // N, O or E
+    int dataBits = 8;  // 5..8
+    int stopBits = 1;  // 1 or 2
+};
+
+// Reads "19200,N,8,1"-style text; nothing when any field is out of range.
+std::optional<LineSettings> Parse_Line_Settings(const QString& text);
+
+class TermiosSerialPort : public SerialPortService {
+public:
+    TermiosSerialPort() = default;
+    TermiosSerialPort(const TermiosSerialPort&) = delete;
+    TermiosSerialPort& operator=(const TermiosSerialPort&) = delete;
+    ~TermiosSerialPort() override;
+
+    void selectPort(int number) override { port_ = number; }
+    void setLineSettings(const QString& text) override { settings_ = text; }
+    bool open() override;
+    void close() override;
+    bool isOpen() const override { return fd_ >= 0; }
+    bool dsr() override;
+    int bytesWaitingToSend() override;
+    int bytesReceived() override;
+    bool write(const QByteArray& bytes) override;
+    QByteArray read() override;
+    void discardReceived() override;
+    void discardToSend() override;
+
+private:
+    int port_ = 1;
+    QString settings_ = QStringLiteral("19200,N,8,1");
+    int fd_ = -1;
+};

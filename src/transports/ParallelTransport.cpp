@@ -1,0 +1,102 @@
+#include "transports/ParallelTransport.h"
+
+#include "core/HexPayload.h"
+#include "transports/WinIo.h"
+
+namespace {
+constexpr int32_t StatusReady = 0xD8; // not busy, no acknowledge, paper, on line, no fault
+// Strobe asserted, then released; both keep SELECT IN asserted, INIT and AUTO FEED inactive.
+constexpr uint8_t ControlStrobeOn = 0xCD;
+constexpr uint8_t ControlStrobeOff = 0xCC;
+constexpr int OpenSettleMs = 500;
+constexpr int ReadyBeforeFirstByteMs = 1000;
+constexpr int ReadyAfterByteMs = 5000;
+} // namespace
+
+int16_t LPT_Base(uint8_t lptPort) {
+    switch (lptPort) {
+    case 1:
+        return 0x378;
+    case 2:
+        return 0x278;
+    case 3:
+        return 0x3BC;
+    default:
+        return 0;
+    }
+}
+
+QString LPT_Device_Name(uint8_t lptPort) {
+    return QStringLiteral("LPT%1:").arg(lptPort);
+}
+
+bool ParallelTransport::readStatus() {
+    shared_.State.LastStatus = Get_Status(io_, base() + 1);
+    return shared_.State.LastStatus == StatusReady;
+}
+
+void ParallelTransport::openStep() {
+    RunState& r = shared_.State;
+    if (deviceMode()) {
+        if (!device_.open(LPT_Device_Name(shared_.Setting.LPTPort)))
+            r.ErrFlag = FlagSet;
+        return;
+    }
+    pacer_.Wait_Time(OpenSettleMs);
+    Init_Port_IO(io_, base());
+    if (!readStatus()) {
+        r.ErrFlag = FlagSet;
+        r.ErrCode = static_cast<uint8_t>(r.LastStatus);
+    }
+}
+
+void ParallelTransport::closeStep() {
+    if (deviceMode())
+        device_.close();
+    else
+        Shutdown_Port_IO(io_);
+}
+
+void ParallelTransport::readinessTest() {
+    if (!deviceMode() && !readStatus())
+        shared_.State.ErrFlag = FlagSet;
+}
+
+void ParallelTransport::afterFailedOpen() {
+    device_.close();
+}
+
+void ParallelTransport::LPTPrint(const QString& payload) {
+    if (!payload.isEmpty()) {
+        if (deviceMode())
+            sendToDevice(Decode_Pairs(payload));
+        else
+            sendToRegisters(Decode_Pairs(payload));
+    }
+    pacer_.Pump_Events();
+}
+
+void ParallelTransport::sendToDevice(const QByteArray& bytes) {
+    for (const char byte : bytes) {
+        if (!device_.write(static_cast<uint8_t>(byte))) {
+            shared_.State.ErrFlag = FlagSet;
+            return;
+        }
+    }
+}
+
+void ParallelTransport::sendToRegisters(const QByteArray& bytes) {
+    if (!pacer_.Poll_Until(ReadyBeforeFirstByteMs, [this] { return readStatus(); })) {
+        shared_.State.ErrFlag = FlagSet;
+        return;
+    }
+    for (const char byte : bytes) {
+        io_.writePort(base(), static_cast<uint8_t>(byte));
+        io_.writePort(base() + 2, ControlStrobeOn);
+        io_.writePort(base() + 2, ControlStrobeOff);
+        if (!pacer_.Poll_Until(ReadyAfterByteMs, [this] { return readStatus(); })) {
+            shared_.State.ErrFlag = FlagSet;
+            return;
+        }
+    }
+}

@@ -1,0 +1,22 @@
+// The USB placeholder: its open, readiness test and close succeed and do nothing, and USBPrint
+// sends nothing. The interface dialog never offers it as a choice.
+#pragma once
+
+#include "core/Pacer.h"
+#include "core/Transport.h"
+
+class UsbTransport : public Transport {
+public:
+    explicit UsbTransport(Pacer& pacer) : pacer_(pacer) {}
+
+    // Pumps window events once; sends nothing and leaves ErrFlag alone.
+    void USBPrint(const QString&) { pacer_.Pump_Events(); }
+
+    void openStep() override {}
+    void closeStep() override {}
+    void readinessTest() override {}
+    void transmit(const QString& payload) override { USBPrint(payload); }
+
+private:
+    Pacer& pacer_;
+};

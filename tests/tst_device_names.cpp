@@ -1,0 +1,149 @@
+// Which Linux device stands for each port the program names, with the VANTELLO_* overrides.
+#include "platform/DeviceNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const char* const Overrides[] = {"VANTELLO_COM1",    "VANTELLO_COM2",     "VANTELLO_COM3",
+                                 "VANTELLO_COM4",    "VANTELLO_LPT1",     "VANTELLO_LPT2",
+                                 "VANTELLO_LPT3",    "VANTELLO_PARPORT1", "VANTELLO_PARPORT2",
+                                 "VANTELLO_PARPORT3"};
+
+// Sets one override (none when variable is empty) and clears all others.
+void setOnly(const QString& variable, const QString& value) {
+    for (const char* name : Overrides)
+        qunsetenv(name);
+    if (!variable.isEmpty())
+        qputenv(variable.toLatin1().constData(), value.toLocal8Bit());
+}
+} // namespace
+
+class TestDeviceNames : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { setOnly({}, {}); }
+
+    void serialPorts_data() {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("COM1") << 1 << ""
+                              << ""
+                              << "/dev/ttyS0";
+        QTest::newRow("COM4") << 4 << ""
+                              << ""
+                              << "/dev/ttyS3";
+        QTest::newRow("COM2 on a USB adapter") << 2 << "VANTELLO_COM2"
+                                               << "/dev/ttyUSB0"
+                                               << "/dev/ttyUSB0";
+        QTest::newRow("another port's override does not apply") << 3 << "VANTELLO_COM2"
+                                                                << "/dev/ttyUSB0"
+                                                                << "/dev/ttyS2";
+        QTest::newRow("an empty override does not apply") << 1 << "VANTELLO_COM1"
+                                                          << ""
+                                                          << "/dev/ttyS0";
+        QTest::newRow("no COM5") << 5 << ""
+                                 << ""
+                                 << "";
+    }
+    void serialPorts() {
+        QFETCH(int, port);
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, path);
+        setOnly(variable, value);
+        QCOMPARE(Serial_Device_Path(port), path);
+    }
+
+    void parallelDeviceFiles_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("LPT1:") << "LPT1:"
+                               << ""
+                               << ""
+                               << "/dev/lp0";
+        QTest::newRow("LPT3:") << "LPT3:"
+                               << ""
+                               << ""
+                               << "/dev/lp2";
+        QTest::newRow("LPT3: named by its override") << "LPT3:"
+                                                     << "VANTELLO_LPT3"
+                                                     << "/tmp/printer.fifo"
+                                                     << "/tmp/printer.fifo";
+        QTest::newRow("no LPT4:") << "LPT4:"
+                                  << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("not a port name") << "/etc/passwd"
+                                         << ""
+                                         << ""
+                                         << "";
+    }
+    void parallelDeviceFiles() {
+        QFETCH(QString, name);
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, path);
+        setOnly(variable, value);
+        QCOMPARE(Parallel_Device_Path(name), path);
+    }
+
+    void parportDevices_data() {
+        QTest::addColumn<int>("base");
+        QTest::addColumn<QStringList>("kernelPorts"); // "parportK=base-addr file contents"
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("path");
+        const QStringList twoPorts{"parport0=632\t1656\n", "parport1=888\t1912\n"};
+        QTest::newRow("378h by position") << 0x378 << QStringList{} << ""
+                                          << ""
+                                          << "/dev/parport0";
+        QTest::newRow("3BCh by position") << 0x3BC << QStringList{} << ""
+                                          << ""
+                                          << "/dev/parport2";
+        QTest::newRow("the kernel's port with base 378h") << 0x378 << twoPorts << ""
+                                                          << ""
+                                                          << "/dev/parport1";
+        QTest::newRow("the kernel's port with base 278h") << 0x278 << twoPorts << ""
+                                                          << ""
+                                                          << "/dev/parport0";
+        QTest::newRow("3BCh not listed: by position") << 0x3BC << twoPorts << ""
+                                                      << ""
+                                                      << "/dev/parport2";
+        QTest::newRow("override for LPT2") << 0x278 << twoPorts << "VANTELLO_PARPORT2"
+                                           << "/dev/parport5"
+                                           << "/dev/parport5";
+        QTest::newRow("override for LPT3") << 0x3BC << QStringList{} << "VANTELLO_PARPORT3"
+                                           << "/dev/parport4"
+                                           << "/dev/parport4";
+        QTest::newRow("unknown base") << 0x300 << QStringList{} << ""
+                                      << ""
+                                      << "";
+    }
+    void parportDevices() {
+        QFETCH(int, base);
+        QFETCH(QStringList, kernelPorts);
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, path);
+        QTemporaryDir proc;
+        for (const QString& entry : kernelPorts) {
+            const QString name = entry.section('=', 0, 0);
+            QVERIFY(QDir(proc.path()).mkdir(name));
+            QFile file(proc.filePath(name + "/base-addr"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(entry.section('=', 1).toLatin1());
+        }
+        setOnly(variable, value);
+        QCOMPARE(Parport_Device_Path(static_cast<uint16_t>(base), proc.path()), path);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestDeviceNames)
+#include "tst_device_names.moc"

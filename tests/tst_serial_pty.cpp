@@ -1,0 +1,204 @@
+// The real termios serial port on a pseudo-terminal, driven through the serial link: the line
+// settings in the tty's attributes, bytes in order on the printer's side, the receive count and
+// discard, and (through the preloaded tty shim) DSR up and down and a queue that drains late.
+#include "FakeClock.h"
+#include "FakeEventPump.h"
+#include "FakeMessages.h"
+#include "PtyPair.h"
+#include "core/LinkCore.h"
+#include "platform/TermiosSerialPort.h"
+#include "transports/SerialTransport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+// termios2 carries the speed as a number; <termios.h> cannot be mixed with it.
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+namespace {
+// The link on the real port; time is the fake clock, one millisecond per reading, so a
+// 5000 ms poll takes 5000 real ioctls.
+struct PtyRig {
+    PtyRig() {
+        Init_Setting(shared);
+        clock.setTick(1e-3);
+        link.setTransport(InterfaceSerial, &serial);
+        link.setReplyOperations(&serial);
+        qputenv("VANTELLO_COM1", pty.slavePath());
+        qputenv("VANTELLO_SHIM_TTY", pty.slavePath());
+        setDsr(true);
+        setDrainPolls(0);
+        serial.Apply_Line_Settings();
+    }
+    ~PtyRig() { link.Close_Port(); }
+    static void setDsr(bool up) { qputenv("VANTELLO_SHIM_DSR", up ? "1" : "0"); }
+    static void setDrainPolls(int n) {
+        qputenv("VANTELLO_SHIM_DRAIN_POLLS", QByteArray::number(n));
+    }
+    termios2 attributes() const {
+        termios2 t{};
+        ::ioctl(pty.slave(), TCGETS2, &t);
+        return t;
+    }
+
+    PtyPair pty;
+    FakeClock clock;
+    FakeEventPump pump{clock};
+    Pacer pacer{clock, pump};
+    Shared shared;
+    FakeMessages messages;
+    TermiosSerialPort port;
+    SerialTransport serial{shared, pacer, port};
+    LinkCore link{shared, pacer, messages};
+};
+} // namespace
+
+class TestSerialPty : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY2(qEnvironmentVariable("LD_PRELOAD").contains("vantello_tty_shim"),
+                 "run through ctest, which preloads the tty shim");
+        QVERIFY(PtyPair().ok());
+    }
+
+    void lineSettingsReachTheTty_data() {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<uint>("speed");
+        QTest::addColumn<uint>("parityFlags");
+        QTest::addColumn<uint>("size");
+        QTest::newRow("19200,N,8,1") << 192 << 0 << 8 << 19200u << 0u << uint(CS8);
+        QTest::newRow("115200,E,7,1") << 1152 << 2 << 7 << 115200u << uint(PARENB) << uint(CS7);
+        QTest::newRow("9600,O,8,1") << 96 << 1 << 8 << 9600u << uint(PARENB | PARODD) << uint(CS8);
+        QTest::newRow("14400 has no Bxxx code") << 144 << 0 << 8 << 14400u << 0u << uint(CS8);
+        QTest::newRow("28800,E,8,1") << 288 << 2 << 8 << 28800u << uint(PARENB) << uint(CS8);
+    }
+    void lineSettingsReachTheTty() {
+        QFETCH(int, baud);
+        QFETCH(int, parity);
+        QFETCH(int, bits);
+        QFETCH(uint, speed);
+        QFETCH(uint, parityFlags);
+        QFETCH(uint, size);
+        PtyRig rig;
+        rig.shared.Setting.COMBaud = static_cast<int16_t>(baud);
+        rig.shared.Setting.COMParity = static_cast<uint8_t>(parity);
+        rig.shared.Setting.COMBitLen = static_cast<uint8_t>(bits);
+        rig.serial.Apply_Line_Settings();
+        QVERIFY(rig.link.Open_Port());
+
+        const termios2 t = rig.attributes();
+        QCOMPARE(uint(t.c_ospeed), speed);
+        QCOMPARE(uint(t.c_cflag & (PARENB | PARODD)), parityFlags);
+        QCOMPARE(uint(t.c_cflag & CSIZE), size);
+        QCOMPARE(uint(t.c_cflag & CSTOPB), 0u); // one stop bit
+        QCOMPARE(uint(t.c_oflag & OPOST), 0u);  // raw bytes, no CR/LF translation
+        QCOMPARE(uint(t.c_lflag & ICANON), 0u);
+    }
+
+    void bytesArriveInOrder() {
+        PtyRig rig;
+        rig.setDrainPolls(2);
+        QVERIFY(rig.link.Open_Port());
+        rig.link.Send_Dispatch("1B5A000D0AFF41");
+        QVERIFY(!isSet(rig.shared.State.ErrFlag));
+        QCOMPARE(rig.pty.readMaster(7), QByteArray("\x1b\x5a\x00\x0d\x0a\xff\x41", 7));
+    }
+
+    void queueDrainsLate_data() {
+        QTest::addColumn<int>("polls"); // -1: never drains
+        QTest::addColumn<QByteArray>("arrived");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<int>("elapsedMs");
+        QTest::newRow("drains after 50 polls") << 50 << QByteArray("\x1b\x5a") << false << 2 * 51;
+        QTest::newRow("never drains") << -1 << QByteArray("\x1b") << true << 5000;
+    }
+    void queueDrainsLate() {
+        QFETCH(int, polls);
+        QFETCH(QByteArray, arrived);
+        QFETCH(bool, failed);
+        QFETCH(int, elapsedMs);
+        PtyRig rig;
+        QVERIFY(rig.link.Open_Port());
+        rig.setDrainPolls(polls);
+        const double start = rig.clock.now();
+        rig.serial.COMPrint("1B5A");
+        QCOMPARE(isSet(rig.shared.State.ErrFlag), failed);
+        // Each poll pass costs one reading of the clock: 1 ms here.
+        QVERIFY(qAbs(qRound((rig.clock.now() - start) * 1000) - elapsedMs) <= 3);
+        QCOMPARE(rig.pty.readMaster(arrived.size() + 1, 200), arrived);
+    }
+
+    void dsrFollowsTheLine() {
+        PtyRig rig;
+        rig.setDsr(false);
+        QVERIFY(!rig.link.Open_Port());
+        QCOMPARE(rig.messages.texts(),
+                 QStringList{"Failed the port open or communication.  Code=01"});
+        QVERIFY(rig.port.isOpen()); // until the caller's Close_Port
+        rig.link.Close_Port();
+        QVERIFY(!rig.port.isOpen());
+
+        rig.setDsr(true);
+        QVERIFY(rig.link.Open_Port());
+        QVERIFY(rig.link.Check_Ready());
+        rig.setDsr(false);
+        QVERIFY(!rig.link.Check_Ready());
+        rig.serial.COMPrint("41");
+        QVERIFY(isSet(rig.shared.State.ErrFlag));
+        QCOMPARE(rig.pty.readMaster(1, 100), QByteArray());
+    }
+
+    void receiveCountAndDiscard() {
+        PtyRig rig;
+        QVERIFY(rig.link.Open_Port());
+        ReplyOperations& replies = rig.serial;
+        QCOMPARE(replies.countWaiting(), 0);
+        QVERIFY(rig.pty.writeMaster(QByteArray("A\x00", 2)));
+        QTRY_COMPARE(replies.countWaiting(), 2);
+        QCOMPARE(replies.readWaiting(), QByteArray("A\x00", 2));
+        QCOMPARE(replies.countWaiting(), 0);
+        QVERIFY(rig.pty.writeMaster("xyz"));
+        QTRY_COMPARE(replies.countWaiting(), 3);
+        replies.discardWaiting();
+        QCOMPARE(replies.countWaiting(), 0);
+    }
+
+    void portThatCannotBeUsedGivesCode00_data() {
+        QTest::addColumn<QString>("why");
+        QTest::newRow("absent") << "absent";
+        QTest::newRow("in use by another program") << "in use";
+        QTest::newRow("not a serial device") << "file";
+        QTest::newRow("line settings the port refuses") << "settings";
+    }
+    void portThatCannotBeUsedGivesCode00() {
+        QFETCH(QString, why);
+        PtyRig rig;
+        QTemporaryDir dir;
+        TermiosSerialPort otherProgram;
+        if (why == "absent") {
+            qputenv("VANTELLO_COM1", dir.filePath("ttyS0").toLocal8Bit());
+        } else if (why == "in use") {
+            otherProgram.selectPort(1);
+            QVERIFY(otherProgram.open());
+        } else if (why == "file") {
+            const QString path = dir.filePath("plain");
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            qputenv("VANTELLO_COM1", path.toLocal8Bit());
+        } else {
+            rig.shared.Setting.COMParity = 3;
+            rig.serial.Apply_Line_Settings();
+        }
+        QVERIFY(!rig.link.Open_Port());
+        QCOMPARE(rig.messages.texts(),
+                 QStringList{"Failed the port open or communication.  Code=00"});
+        QVERIFY(!rig.port.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSerialPty)
+#include "tst_serial_pty.moc"
