@@ -34,3 +34,14 @@ void Init_Setting(Shared& shared) {
 
     s.VirtualLPT = FlagClear;
 }
+
+int16_t LPT_Base(uint8_t lptPort) {
+    switch (lptPort) {
+    case 2:
+        return 0x278;
+    case 3:
+        return 0x3BC;
+    default:
+        return 0x378;
+    }
+}

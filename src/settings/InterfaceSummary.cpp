@@ -25,17 +25,6 @@ QString Interface_Caption(uint8_t kind) {
     return QString();
 }
 
-int16_t LPT_Base(uint8_t lptPort) {
-    switch (lptPort) {
-    case 2:
-        return 0x278;
-    case 3:
-        return 0x3BC;
-    default:
-        return 0x378;
-    }
-}
-
 InterfaceSummary Interface_Summary_Text(const InterfaceSetting& s) {
     InterfaceSummary out{Interface_Caption(s.Interface), QString()};
     switch (s.Interface) {

@@ -19,9 +19,6 @@ QString Baud_Rate_Comma_Text(int16_t code);
 // Caption of an interface kind: "Serial I/F", "Parallel I/F", "USB I/F", "LAN I/F".
 QString Interface_Caption(uint8_t kind);
 
-// I/O base of a parallel port: LPT1 378h, LPT2 278h, LPT3 3BCh.
-int16_t LPT_Base(uint8_t lptPort);
-
 // The texts of LblSelIF and LblSelIFInfo; rows of the information are separated by CR LF.
 struct InterfaceSummary {
     QString selIF;

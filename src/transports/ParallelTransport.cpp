@@ -13,19 +13,6 @@ constexpr int ReadyBeforeFirstByteMs = 1000;
 constexpr int ReadyAfterByteMs = 5000;
 } // namespace
 
-int16_t LPT_Base(uint8_t lptPort) {
-    switch (lptPort) {
-    case 1:
-        return 0x378;
-    case 2:
-        return 0x278;
-    case 3:
-        return 0x3BC;
-    default:
-        return 0;
-    }
-}
-
 QString LPT_Device_Name(uint8_t lptPort) {
     return QStringLiteral("LPT%1:").arg(lptPort);
 }

@@ -9,10 +9,6 @@
 #include "platform/ParallelDeviceFile.h"
 #include "platform/PortIoService.h"
 
-// The base address of LPT1..LPT3 (378h, 278h, 3BCh) that the interface summary stores in
-// LPTBase; 0 for any other port number.
-int16_t LPT_Base(uint8_t lptPort);
-
 // The device name of the port: "LPT" + the port digit + ":".
 QString LPT_Device_Name(uint8_t lptPort);
 
