@@ -1,0 +1,42 @@
+// The simulated printer's LAN port: a TCP server on a loopback address that feeds what each
+// connection sends into the printer model, one connection at a time, as a printer's port does.
+#pragma once
+
+#include "sim/PrinterModel.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+class TcpFace : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 DefaultPort = 9100;
+
+    explicit TcpFace(PrinterModel& model, QObject* parent = nullptr);
+    ~TcpFace() override;
+
+    // Takes the port on a loopback address (port 0: any free port). False, with the reason in
+    // errorString(), for any other address or a port that cannot be had. With the misbehaviour
+    // "refuse connections" the port is held but refuses every connection.
+    bool start(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = DefaultPort);
+    void stop();
+    quint16 port() const { return port_; }
+    QString errorString() const { return error_; }
+
+private:
+    void takeNextConnection();
+    void readConnection();
+    void endConnection();
+    void dropConnection();
+
+    PrinterModel& model_;
+    QTcpServer server_;
+    int refusingSocket_ = -1; // bound but never listening, so the kernel refuses connections
+    quint16 port_ = 0;
+    QString error_;
+    QPointer<QTcpSocket> connection_;
+    qint64 connectionLines_ = 0;
+};
