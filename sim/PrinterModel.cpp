@@ -134,8 +134,7 @@ void PrinterModel::handleFrame(const QByteArray& frame) {
     const QString command =
         printable ? QString::fromLatin1(letters) : QString::fromLatin1(letters.toHex().toUpper());
     report_.frames.append(command);
-    printoutFor_.clear();
-    printoutStarted_ = false;
+    endPrintout();
     strayRun_ = false;
     if (answerFrames_ && !misbehaviour_.noReply)
         reply_.append(static_cast<char>(
@@ -177,9 +176,17 @@ void PrinterModel::endOfStream() {
         refuse(QStringLiteral("cut off: the link closed before the line end"),
                std::exchange(line_, {}));
     }
-    printoutFor_.clear();
-    printoutStarted_ = false;
+    endPrintout();
     strayRun_ = false;
+}
+
+void PrinterModel::endPrintout() {
+    if (std::exchange(printoutStarted_, false)) {
+        const QString text = Printed_Text(report_.printouts.last().bytes).trimmed();
+        note(QStringLiteral("Printed after %1: %2")
+                 .arg(printoutFor_, QString(text).replace('\n', QStringLiteral(" / "))));
+    }
+    printoutFor_.clear();
 }
 
 qint64 PrinterModel::room() const {

@@ -57,6 +57,7 @@ private:
     void endLine();
     void refuse(const QString& reason, const QByteArray& line);
     void handleFrame(const QByteArray& frame);
+    void endPrintout();
 
     QByteArray accessString_;
     Misbehaviour misbehaviour_;

@@ -53,10 +53,9 @@ bool TcpFace::start(const QHostAddress& address, quint16 port) {
         in4->sin_addr.s_addr = htonl(address.toIPv4Address());
         length = sizeof *in4;
     }
+    // Without SO_REUSEADDR, so that no server can listen on the port while it is held.
     refusingSocket_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
     if (refusingSocket_ < 0 ||
-        ::setsockopt(refusingSocket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         ::bind(refusingSocket_, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
         ::getsockname(refusingSocket_, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
         error_ = QString::fromLocal8Bit(std::strerror(errno));
