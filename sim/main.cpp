@@ -74,6 +74,14 @@ int main(int argc, char** argv) {
             << Qt::endl;
     });
 
+    // Caught before any face is announced, so a stop right after start-up still reports.
+    StopSignals stop;
+    QObject::connect(&stop, &StopSignals::stopRequested, &app, [&](int signalNumber) {
+        model.note(signalNumber == SIGINT ? QStringLiteral("Stopped by SIGINT")
+                                          : QStringLiteral("Stopped by SIGTERM"));
+        app.quit();
+    });
+
     TcpFace lan(model);
     if (!lan.start(options->lan.host, options->lan.port)) {
         err << "vantello-printer-sim: LAN " << hostText(options->lan, options->lan.port) << ": "
@@ -93,12 +101,6 @@ int main(int argc, char** argv) {
         model.note(QStringLiteral("Parallel: reading %1").arg(options->lptFifo));
     }
 
-    StopSignals stop;
-    QObject::connect(&stop, &StopSignals::stopRequested, &app, [&](int signalNumber) {
-        model.note(signalNumber == SIGINT ? QStringLiteral("Stopped by SIGINT")
-                                          : QStringLiteral("Stopped by SIGTERM"));
-        app.quit();
-    });
     app.exec();
 
     lan.stop();

@@ -219,6 +219,7 @@ private slots:
         QTRY_COMPARE(errors.size(), 1);
         QCOMPARE(client.error(), QAbstractSocket::ConnectionRefusedError);
         QVERIFY(sim.stop(SIGTERM));
+        QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
         const QByteArray report = sim.process.readAllStandardOutput();
         QVERIFY2(report.contains("\nBytes received: 0\n"), report.constData());
     }
