@@ -1,7 +1,5 @@
 #include "sim/FlashImage.h"
 
-#include "sim/Crc32.h"
-
 #include <iterator>
 
 void FlashImage::write(uint64_t address, QByteArrayView bytes) {
@@ -31,20 +29,6 @@ void FlashImage::write(uint64_t address, QByteArrayView bytes) {
     if (held.size() < offset + bytes.size())
         held.resize(offset + bytes.size());
     held.replace(offset, bytes.size(), bytes.toByteArray());
-}
-
-qsizetype FlashImage::size() const {
-    qsizetype total = 0;
-    for (const auto& [address, bytes] : segments_)
-        total += bytes.size();
-    return total;
-}
-
-uint32_t FlashImage::crc32() const {
-    uint32_t crc = 0;
-    for (const auto& [address, bytes] : segments_)
-        crc = Crc32_Update(crc, bytes);
-    return crc;
 }
 
 QList<FlashSegment> FlashImage::segments() const {

@@ -1,5 +1,5 @@
-// The simulated printer's flash memory: bytes written by data records, kept as contiguous
-// segments by address, with the size and CRC-32 that show whether a load arrived intact.
+// The simulated printer's flash memory: the bytes written by data records, kept as contiguous
+// segments by address, so a report can show what a load left where.
 #pragma once
 
 #include <QByteArray>
@@ -17,11 +17,7 @@ struct FlashSegment {
 class FlashImage {
 public:
     // Writes bytes at an address; later writes replace earlier bytes, touching runs join.
-    void write(uint64_t address, QByteArrayView bytes);
-    // Bytes held, in all segments.
-    qsizetype size() const;
-    // CRC-32 of all segments' bytes joined in address order (gaps left out).
-    uint32_t crc32() const;
+    void write(uint64_t address, QByteArrayView bytes); // The runs of bytes held, in address order.
     QList<FlashSegment> segments() const;
 
 private:

@@ -69,12 +69,8 @@ bool TcpFace::start(const QHostAddress& address, quint16 port) {
 }
 
 void TcpFace::stop() {
-    if (connection_) {
-        connection_->disconnect(this);
-        connection_->abort();
-        connection_->deleteLater();
-        model_.endOfStream();
-    }
+    if (connection_)
+        closeConnection(QStringLiteral("LAN: connection closed by the simulator"));
     server_.close();
     if (refusingSocket_ >= 0)
         ::close(refusingSocket_);
@@ -120,20 +116,20 @@ void TcpFace::endConnection() {
     readConnection();
     if (!connection_)
         return; // dropped by the last lines it sent
-    model_.note(QStringLiteral("LAN: connection closed"));
-    connection_->disconnect(this);
-    connection_->deleteLater();
-    connection_ = nullptr;
-    model_.endOfStream();
+    closeConnection(QStringLiteral("LAN: connection closed"));
     takeNextConnection();
 }
 
 void TcpFace::dropConnection() {
-    model_.note(QStringLiteral("LAN: connection dropped after %1 lines").arg(connectionLines_));
+    closeConnection(QStringLiteral("LAN: connection dropped after %1 lines").arg(connectionLines_));
+    takeNextConnection();
+}
+
+void TcpFace::closeConnection(const QString& event) {
+    model_.note(event);
     connection_->disconnect(this);
-    connection_->abort();
+    connection_->abort(); // harmless once the peer has closed
     connection_->deleteLater();
     connection_ = nullptr;
     model_.endOfStream();
-    takeNextConnection();
 }

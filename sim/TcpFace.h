@@ -31,6 +31,7 @@ private:
     void readConnection();
     void endConnection();
     void dropConnection();
+    void closeConnection(const QString& event);
 
     PrinterModel& model_;
     QTcpServer server_;

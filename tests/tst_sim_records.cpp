@@ -151,16 +151,11 @@ private slots:
         QFETCH(QStringList, writes);
         QFETCH(QStringList, segments);
         FlashImage image;
-        QByteArray all;
         for (const QString& w : writes) {
             const QStringList parts = w.split(':');
             image.write(parts[0].toULongLong(), parts[1].toLatin1());
         }
         QCOMPARE(segmentsOf(image), segments);
-        for (const QString& s : segments)
-            all += s.section(':', 1).toLatin1();
-        QCOMPARE(image.size(), all.size());
-        QCOMPARE(image.crc32(), Crc32(all));
     }
 
     void flashImageTakes32BitAddresses() {
