@@ -17,7 +17,9 @@ struct FlashSegment {
 class FlashImage {
 public:
     // Writes bytes at an address; later writes replace earlier bytes, touching runs join.
-    void write(uint64_t address, QByteArrayView bytes); // The runs of bytes held, in address order.
+    void write(uint64_t address, QByteArrayView bytes);
+
+    // The runs of bytes held, in address order.
     QList<FlashSegment> segments() const;
 
 private:
