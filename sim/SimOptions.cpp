@@ -7,10 +7,11 @@
 #include <limits>
 
 namespace {
-const QCommandLineOption LanOption("lan",
-                                   "Listen for the LAN link on HOST:PORT, a loopback address "
-                                   "(default 127.0.0.1:9100; port 0 picks a free one).",
-                                   "HOST:PORT");
+const QCommandLineOption
+    LanOption("lan",
+              "Listen for the LAN link on HOST:PORT, a loopback address "
+              "(default 127.0.0.1:9100; port 0 picks a free one from 1024 to 9999).",
+              "HOST:PORT");
 const QCommandLineOption FifoOption(
     "lpt-fifo",
     "Read the parallel device file: the FIFO at PATH, made if missing (point VANTELLO_LPT1 at it).",

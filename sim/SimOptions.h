@@ -27,7 +27,7 @@ struct SimOptions {
 };
 
 // HOST:PORT ([HOST]:PORT for IPv6) where HOST is "localhost" or a loopback address literal:
-// the simulator never listens where another machine could reach it. Port 0: any free port.
+// the simulator never listens where another machine could reach it. Port 0: a free one.
 std::optional<LanAddress> Parse_Lan_Address(const QString& text, QString* error);
 
 // The options of the arguments (the program name first); nothing and the reason on a mistake.

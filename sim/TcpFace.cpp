@@ -1,6 +1,7 @@
 #include "sim/TcpFace.h"
 
 #include <QHostAddress>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -28,12 +29,25 @@ bool TcpFace::start(const QHostAddress& address, quint16 port) {
         error_ = QStringLiteral("%1 is not a loopback address").arg(address.toString());
         return false;
     }
+    if (port != 0)
+        return take(address, port);
+    // From a random place in the range, so simulators started together rarely contend.
+    const int span = LastFreePort - FirstFreePort + 1;
+    const int offset = static_cast<int>(QRandomGenerator::global()->bounded(span));
+    for (int i = 0; i < span; ++i)
+        if (take(address, static_cast<quint16>(FirstFreePort + (offset + i) % span)))
+            return true;
+    error_ = QStringLiteral("no free port from %1 to %2").arg(FirstFreePort).arg(LastFreePort);
+    return false;
+}
+
+bool TcpFace::take(const QHostAddress& address, quint16 port) {
     if (!model_.misbehaviour().refuseConnections) {
         if (!server_.listen(address, port)) {
             error_ = server_.errorString();
             return false;
         }
-        port_ = server_.serverPort();
+        port_ = port;
         return true;
     }
 
@@ -53,18 +67,17 @@ bool TcpFace::start(const QHostAddress& address, quint16 port) {
         in4->sin_addr.s_addr = htonl(address.toIPv4Address());
         length = sizeof *in4;
     }
-    // Without SO_REUSEADDR, so that no server can listen on the port while it is held.
-    refusingSocket_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (refusingSocket_ < 0 ||
-        ::bind(refusingSocket_, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
-        ::getsockname(refusingSocket_, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+    // Bound but never listening: the kernel refuses every connection. Without SO_REUSEADDR,
+    // so that no server can listen on the port while it is held.
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
         error_ = QString::fromLocal8Bit(std::strerror(errno));
-        stop();
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
-    port_ =
-        ntohs(storage.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                                            : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    refusingSocket_ = fd;
+    port_ = port;
     return true;
 }
 

@@ -65,7 +65,8 @@ private slots:
         PrinterModel model(Access);
         TcpFace face(model);
         QVERIFY2(face.start(QHostAddress(address), 0), qPrintable(face.errorString()));
-        QVERIFY(face.port() != 0);
+        // A port that the program's settings file can name.
+        QVERIFY(face.port() >= 1024 && face.port() <= 9999);
 
         QTcpSocket client;
         client.connectToHost(QHostAddress(address), face.port());
@@ -176,7 +177,7 @@ private slots:
         model.setMisbehaviour(m);
         TcpFace face(model);
         QVERIFY(face.start(QHostAddress::LocalHost, 0));
-        QVERIFY(face.port() != 0);
+        QVERIFY(face.port() >= 1024 && face.port() <= 9999);
         QTcpSocket client;
         QSignalSpy errors(&client, &QAbstractSocket::errorOccurred);
         client.connectToHost(QHostAddress::LocalHost, face.port());
