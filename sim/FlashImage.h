@@ -1,0 +1,27 @@
+// The simulated printer's flash memory: the bytes written by data records, kept as contiguous
+// segments by address, so a report can show what a load left where.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <cstdint>
+#include <map>
+
+struct FlashSegment {
+    uint64_t address = 0;
+    QByteArray bytes;
+};
+
+class FlashImage {
+public:
+    // Writes bytes at an address; later writes replace earlier bytes, touching runs join.
+    void write(uint64_t address, QByteArrayView bytes);
+
+    // The runs of bytes held, in address order.
+    QList<FlashSegment> segments() const;
+
+private:
+    std::map<uint64_t, QByteArray> segments_; // start address -> bytes
+};

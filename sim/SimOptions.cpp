@@ -1,0 +1,135 @@
+#include "sim/SimOptions.h"
+
+#include "sim/SampleFirmware.h"
+
+#include <QCommandLineParser>
+
+#include <limits>
+
+namespace {
+const QCommandLineOption
+    LanOption("lan",
+              "Listen for the LAN link on HOST:PORT, a loopback address "
+              "(default 127.0.0.1:9100; port 0 picks a free one from 1024 to 9999).",
+              "HOST:PORT");
+const QCommandLineOption FifoOption(
+    "lpt-fifo",
+    "Read the parallel device file: the FIFO at PATH, made if missing (point VANTELLO_LPT1 at it).",
+    "PATH");
+const QCommandLineOption JsonOption("json", "Also write the report as JSON to FILE.", "FILE");
+const QCommandLineOption NeverReadyOption("never-ready", "Never ready: read nothing.");
+const QCommandLineOption BusyOption("busy-after", "Turn busy for good after BYTES bytes.", "BYTES");
+const QCommandLineOption DropOption("drop-after-lines", "Drop a LAN connection after N lines.",
+                                    "N");
+const QCommandLineOption RefuseOption("refuse-connections", "Refuse every LAN connection.");
+const QCommandLineOption NeverReadOption("accept-never-read",
+                                         "Accept LAN connections but never read them.");
+const QCommandLineOption
+    SampleOption("write-sample",
+                 "Write a sample firmware file to FILE, print its image CRC-32 and end.", "FILE");
+const QCommandLineOption
+    SampleSizeOption("sample-size",
+                     "Image bytes of the sample firmware (default 16384, a 39,992-byte file).",
+                     "BYTES");
+const QCommandLineOption HelpOption(QStringList{"h", "help"}, "Show this help.");
+
+void addOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        "Simulated Orbeka receipt printer: takes a firmware load over the LAN link and the "
+        "parallel device file and reports what it received when stopped (Ctrl+C, SIGTERM).");
+    parser.addOptions({LanOption, FifoOption, JsonOption, NeverReadyOption, BusyOption, DropOption,
+                       RefuseOption, NeverReadOption, SampleOption, SampleSizeOption, HelpOption});
+}
+
+std::optional<qint64> number(const QCommandLineParser& parser, const QCommandLineOption& option,
+                             qint64 lowest, qint64 highest, QString* error) {
+    bool ok = false;
+    const qint64 value = parser.value(option).toLongLong(&ok);
+    if (ok && value >= lowest && value <= highest)
+        return value;
+    *error = QStringLiteral("--%1 needs a whole number from %2 to %3")
+                 .arg(option.names().first())
+                 .arg(lowest)
+                 .arg(highest);
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<LanAddress> Parse_Lan_Address(const QString& text, QString* error) {
+    const qsizetype colon = text.lastIndexOf(':');
+    QString host = text.left(colon);
+    if (host.startsWith('[') && host.endsWith(']'))
+        host = host.mid(1, host.size() - 2);
+    bool portOk = false;
+    const uint port = text.mid(colon + 1).toUInt(&portOk);
+    if (colon < 0 || host.isEmpty() || !portOk || port > 65535) {
+        *error = QStringLiteral("--lan needs HOST:PORT, not \"%1\"").arg(text);
+        return std::nullopt;
+    }
+    const QHostAddress address = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+                                     ? QHostAddress(QHostAddress::LocalHost)
+                                     : QHostAddress(host);
+    if (!address.isLoopback()) {
+        *error = QStringLiteral("--lan: %1 is not a loopback address; the simulator listens "
+                                "only where no other machine can reach it")
+                     .arg(host);
+        return std::nullopt;
+    }
+    return LanAddress{address, static_cast<quint16>(port)};
+}
+
+std::optional<SimOptions> Parse_Sim_Options(const QStringList& arguments, QString* error) {
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return std::nullopt;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error =
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
+        return std::nullopt;
+    }
+
+    SimOptions options;
+    options.help = parser.isSet(HelpOption);
+    if (parser.isSet(LanOption)) {
+        const auto lan = Parse_Lan_Address(parser.value(LanOption), error);
+        if (!lan)
+            return std::nullopt;
+        options.lan = *lan;
+    }
+    options.lptFifo = parser.value(FifoOption);
+    options.jsonFile = parser.value(JsonOption);
+    options.writeSample = parser.value(SampleOption);
+    if (parser.isSet(SampleSizeOption)) {
+        const auto size = number(parser, SampleSizeOption, 1, SampleFirmwareMaxSize, error);
+        if (!size)
+            return std::nullopt;
+        options.sampleSize = static_cast<int>(*size);
+    }
+
+    Misbehaviour& m = options.misbehaviour;
+    m.neverReady = parser.isSet(NeverReadyOption);
+    m.refuseConnections = parser.isSet(RefuseOption);
+    m.acceptNeverRead = parser.isSet(NeverReadOption);
+    if (parser.isSet(BusyOption)) {
+        const auto bytes = number(parser, BusyOption, 0, std::numeric_limits<qint64>::max(), error);
+        if (!bytes)
+            return std::nullopt;
+        m.busyAfterBytes = *bytes;
+    }
+    if (parser.isSet(DropOption)) {
+        const auto lines = number(parser, DropOption, 1, std::numeric_limits<int>::max(), error);
+        if (!lines)
+            return std::nullopt;
+        m.dropAfterLines = static_cast<int>(*lines);
+    }
+    return options;
+}
+
+QString Sim_Usage() {
+    QCommandLineParser parser;
+    addOptions(parser);
+    return parser.helpText();
+}

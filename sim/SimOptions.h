@@ -1,0 +1,36 @@
+// The command line of vantello-printer-sim: where its faces listen, what it should get wrong,
+// where the JSON report goes, or which sample firmware file to write instead.
+#pragma once
+
+#include "sim/Misbehaviour.h"
+#include "sim/TcpFace.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct LanAddress {
+    QHostAddress host;
+    quint16 port = 0;
+};
+
+struct SimOptions {
+    LanAddress lan{QHostAddress(QHostAddress::LocalHost), TcpFace::DefaultPort};
+    QString lptFifo;
+    QString jsonFile;
+    QString writeSample; // write a sample firmware file here and end
+    int sampleSize = 16384;
+    Misbehaviour misbehaviour;
+    bool help = false;
+};
+
+// HOST:PORT ([HOST]:PORT for IPv6) where HOST is "localhost" or a loopback address literal:
+// the simulator never listens where another machine could reach it. Port 0: a free one.
+std::optional<LanAddress> Parse_Lan_Address(const QString& text, QString* error);
+
+// The options of the arguments (the program name first); nothing and the reason on a mistake.
+std::optional<SimOptions> Parse_Sim_Options(const QStringList& arguments, QString* error);
+
+QString Sim_Usage();

@@ -1,0 +1,148 @@
+#include "sim/TcpFace.h"
+
+#include <QHostAddress>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// Kept small so that a printer that does not read pushes back on the sender.
+constexpr qint64 ReadBufferSize = 16 * 1024;
+constexpr qint64 ChunkSize = 4096;
+} // namespace
+
+TcpFace::TcpFace(PrinterModel& model, QObject* parent) : QObject(parent), model_(model) {
+    connect(&server_, &QTcpServer::newConnection, this, &TcpFace::takeNextConnection);
+}
+
+TcpFace::~TcpFace() {
+    stop();
+}
+
+bool TcpFace::start(const QHostAddress& address, quint16 port) {
+    stop();
+    if (!address.isLoopback()) {
+        error_ = QStringLiteral("%1 is not a loopback address").arg(address.toString());
+        return false;
+    }
+    if (port != 0)
+        return take(address, port);
+    // From a random place in the range, so simulators started together rarely contend.
+    const int span = LastFreePort - FirstFreePort + 1;
+    const int offset = static_cast<int>(QRandomGenerator::global()->bounded(span));
+    for (int i = 0; i < span; ++i)
+        if (take(address, static_cast<quint16>(FirstFreePort + (offset + i) % span)))
+            return true;
+    error_ = QStringLiteral("no free port from %1 to %2").arg(FirstFreePort).arg(LastFreePort);
+    return false;
+}
+
+bool TcpFace::take(const QHostAddress& address, quint16 port) {
+    if (!model_.misbehaviour().refuseConnections) {
+        if (!server_.listen(address, port)) {
+            error_ = server_.errorString();
+            return false;
+        }
+        port_ = port;
+        return true;
+    }
+
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
+        length = sizeof *in6;
+    } else {
+        auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(port);
+        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof *in4;
+    }
+    // Bound but never listening: the kernel refuses every connection. Without SO_REUSEADDR,
+    // so that no server can listen on the port while it is held.
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    refusingSocket_ = fd;
+    port_ = port;
+    return true;
+}
+
+void TcpFace::stop() {
+    if (connection_)
+        closeConnection(QStringLiteral("LAN: connection closed by the simulator"));
+    server_.close();
+    if (refusingSocket_ >= 0)
+        ::close(refusingSocket_);
+    refusingSocket_ = -1;
+    port_ = 0;
+}
+
+void TcpFace::takeNextConnection() {
+    if (connection_ || !server_.hasPendingConnections())
+        return;
+    connection_ = server_.nextPendingConnection();
+    connection_->setReadBufferSize(ReadBufferSize);
+    connectionLines_ = 0;
+    model_.note(QStringLiteral("LAN: connection from %1:%2")
+                    .arg(connection_->peerAddress().toString())
+                    .arg(connection_->peerPort()));
+    connect(connection_, &QTcpSocket::readyRead, this, &TcpFace::readConnection);
+    connect(connection_, &QTcpSocket::disconnected, this, &TcpFace::endConnection);
+    readConnection();
+}
+
+void TcpFace::readConnection() {
+    if (!connection_ || model_.misbehaviour().acceptNeverRead)
+        return;
+    const int dropAfter = model_.misbehaviour().dropAfterLines;
+    while (connection_->bytesAvailable() > 0 && model_.ready()) {
+        QByteArray chunk = connection_->read(qMin(ChunkSize, model_.room()));
+        if (dropAfter > 0) {
+            // Feed up to the line that reaches the limit, then drop the connection.
+            for (qsizetype i = 0; i < chunk.size(); ++i) {
+                if (chunk[i] == '\n' && ++connectionLines_ >= dropAfter) {
+                    model_.feed(QByteArrayView(chunk).first(i + 1));
+                    dropConnection();
+                    return;
+                }
+            }
+        }
+        model_.feed(chunk);
+    }
+}
+
+void TcpFace::endConnection() {
+    readConnection();
+    if (!connection_)
+        return; // dropped by the last lines it sent
+    closeConnection(QStringLiteral("LAN: connection closed"));
+    takeNextConnection();
+}
+
+void TcpFace::dropConnection() {
+    closeConnection(QStringLiteral("LAN: connection dropped after %1 lines").arg(connectionLines_));
+    takeNextConnection();
+}
+
+void TcpFace::closeConnection(const QString& event) {
+    model_.note(event);
+    connection_->disconnect(this);
+    connection_->abort(); // harmless once the peer has closed
+    connection_->deleteLater();
+    connection_ = nullptr;
+    model_.endOfStream();
+}

@@ -1,0 +1,279 @@
+// vantello-printer-sim as a user runs it: its command line, the report it prints when
+// stopped by SIGTERM or SIGINT, the JSON report, the sample firmware file and its refusals.
+#include "BuildConfig.h"
+#include "sim/SampleFirmware.h"
+#include "sim/SimOptions.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+QByteArray frame(const char* letters) {
+    return QByteArray("\x1b\x5a") + letters + BuildConfig::AccessString;
+}
+
+const QByteArray StampImage("S00E000052202020202020204D4F54CF\n"
+                            "S20B0FFFD0303358303030319A\n"
+                            "S804050000F6\n");
+const QByteArray BitImagePrintout =
+    QByteArray::fromHex("1D2F000A0A") + "NVBI CLEAR" + QByteArray(5, '\n');
+
+QString simProgram() {
+    return qEnvironmentVariable("VANTELLO_BIN_DIR") + "/vantello-printer-sim";
+}
+
+// The program with its log (stderr) as the channel to wait on.
+struct Sim {
+    explicit Sim(const QStringList& arguments) {
+        process.setReadChannel(QProcess::StandardError);
+        process.start(simProgram(), arguments);
+    }
+    ~Sim() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // Waits until the log holds the text.
+    bool waitForLog(const QString& text) {
+        const QDeadlineTimer deadline(10000);
+        while (!log.contains(text)) {
+            if (deadline.hasExpired())
+                return false;
+            const bool ended =
+                !process.waitForReadyRead(100) && process.state() == QProcess::NotRunning;
+            log += QString::fromLocal8Bit(process.readAllStandardError());
+            if (ended)
+                return log.contains(text);
+        }
+        return true;
+    }
+    quint16 lanPort() const {
+        const auto match = QRegularExpression("on 127\\.0\\.0\\.1:(\\d+)").match(log);
+        return match.hasMatch() ? match.captured(1).toUShort() : 0;
+    }
+    bool stop(int signalNumber) {
+        return ::kill(process.processId(), signalNumber) == 0 && process.waitForFinished(10000);
+    }
+
+    QProcess process;
+    QString log;
+};
+
+QString described(const SimOptions& o) {
+    const Misbehaviour& m = o.misbehaviour;
+    return QStringLiteral("lan=%1/%2 fifo=%3 json=%4 sample=%5/%6 never=%7 busy=%8 drop=%9 "
+                          "refuse=%10 noread=%11 help=%12")
+        .arg(o.lan.host.toString())
+        .arg(o.lan.port)
+        .arg(o.lptFifo, o.jsonFile, o.writeSample)
+        .arg(o.sampleSize)
+        .arg(m.neverReady)
+        .arg(m.busyAfterBytes)
+        .arg(m.dropAfterLines)
+        .arg(m.refuseConnections)
+        .arg(m.acceptNeverRead)
+        .arg(o.help);
+}
+} // namespace
+
+class TestSimProgram : public QObject {
+    Q_OBJECT
+private slots:
+    void options_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("result");
+        const QString plain = "lan=127.0.0.1/9100 fifo= json= sample=/16384 never=0 busy=-1 "
+                              "drop=-1 refuse=0 noread=0 help=0";
+        QTest::newRow("defaults") << QStringList{} << plain;
+        QTest::newRow("any free port")
+            << QStringList{"--lan", "127.0.0.1:0"} << QString(plain).replace("9100", "0");
+        QTest::newRow("localhost")
+            << QStringList{"--lan", "localhost:9101"} << QString(plain).replace("9100", "9101");
+        QTest::newRow("other loopback address") << QStringList{"--lan", "127.0.0.2:9100"}
+                                                << QString(plain).replace("127.0.0.1", "127.0.0.2");
+        QTest::newRow("IPv6 loopback")
+            << QStringList{"--lan", "[::1]:9100"} << QString(plain).replace("127.0.0.1", "::1");
+        QTest::newRow("faces and report")
+            << QStringList{"--lpt-fifo", "/tmp/lpt1", "--json", "r.json"}
+            << QString(plain).replace("fifo=", "fifo=/tmp/lpt1").replace("json=", "json=r.json");
+        QTest::newRow("misbehaviours")
+            << QStringList{"--never-ready",
+                           "--busy-after",
+                           "0",
+                           "--drop-after-lines",
+                           "7",
+                           "--refuse-connections",
+                           "--accept-never-read"}
+            << "lan=127.0.0.1/9100 fifo= json= sample=/16384 never=1 busy=0 drop=7 refuse=1 "
+               "noread=1 help=0";
+        QTest::newRow("sample") << QStringList{"--write-sample", "s.hex", "--sample-size", "100"}
+                                << QString(plain).replace("sample=/16384", "sample=s.hex/100");
+        QTest::newRow("help") << QStringList{"-h"} << QString(plain).replace("help=0", "help=1");
+
+        const QString notLoopback = "--lan: %1 is not a loopback address; the simulator listens "
+                                    "only where no other machine can reach it";
+        QTest::newRow("another machine")
+            << QStringList{"--lan", "192.168.1.5:9100"} << notLoopback.arg("192.168.1.5");
+        QTest::newRow("every IPv4 address")
+            << QStringList{"--lan", "0.0.0.0:9100"} << notLoopback.arg("0.0.0.0");
+        QTest::newRow("every IPv6 address")
+            << QStringList{"--lan", "[::]:9100"} << notLoopback.arg("::");
+        QTest::newRow("a host name is not looked up")
+            << QStringList{"--lan", "printer.example:9100"} << notLoopback.arg("printer.example");
+        QTest::newRow("no port") << QStringList{"--lan", "127.0.0.1"}
+                                 << "--lan needs HOST:PORT, not \"127.0.0.1\"";
+        QTest::newRow("port too big") << QStringList{"--lan", "127.0.0.1:65536"}
+                                      << "--lan needs HOST:PORT, not \"127.0.0.1:65536\"";
+        QTest::newRow("negative busy") << QStringList{"--busy-after", "-1"}
+                                       << "--busy-after needs a whole number from 0 to "
+                                          "9223372036854775807";
+        QTest::newRow("drop after no lines") << QStringList{"--drop-after-lines", "0"}
+                                             << "--drop-after-lines needs a whole number from 1 "
+                                                "to 2147483647";
+        QTest::newRow("sample past the serial-number area")
+            << QStringList{"--sample-size", "1048529"}
+            << "--sample-size needs a whole number from 1 to 1048528";
+        QTest::newRow("unknown option") << QStringList{"--serial"} << "Unknown option 'serial'.";
+        QTest::newRow("stray argument") << QStringList{"9100"} << "unexpected argument \"9100\"";
+    }
+    void options() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, result);
+        QString error;
+        const auto options =
+            Parse_Sim_Options(QStringList{"vantello-printer-sim"} + arguments, &error);
+        QCOMPARE(options ? described(*options) : error, result);
+    }
+
+    void reportWhenStopped_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("stoppedBy");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "Stopped by SIGTERM";
+        QTest::newRow("SIGINT") << int(SIGINT) << "Stopped by SIGINT";
+    }
+    void reportWhenStopped() {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, stoppedBy);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("lpt1");
+        const QString json = dir.filePath("report.json");
+        Sim sim({"--lan", "127.0.0.1:0", "--lpt-fifo", fifo, "--json", json});
+        QVERIFY2(sim.waitForLog("Parallel: reading " + fifo), qPrintable(sim.log));
+        QVERIFY(sim.lanPort() != 0);
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, sim.lanPort());
+        QVERIFY(client.waitForConnected(5000));
+        client.write(frame("CR") + frame("LP") + StampImage);
+        QVERIFY(client.waitForBytesWritten(5000));
+        client.disconnectFromHost();
+        QVERIFY2(sim.waitForLog("LAN: connection closed"), qPrintable(sim.log));
+
+        QFile device(fifo);
+        QVERIFY(device.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        device.write(frame("DB") + BitImagePrintout);
+        device.close();
+        QVERIFY2(sim.waitForLog("Parallel: device file closed by the writer"), qPrintable(sim.log));
+
+        QVERIFY(sim.stop(signalNumber));
+        QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.process.exitCode(), 0);
+        QVERIFY(sim.waitForLog(stoppedBy));
+        QVERIFY(sim.log.contains("Serial number stamped: 03X0001"));
+        const QString report = QString::fromLocal8Bit(sim.process.readAllStandardOutput());
+        QVERIFY2(report.startsWith("Vantello printer simulator report\n"
+                                   "Bytes received: 156\n"
+                                   "Command frames: 3 (CR LP DB)\n"),
+                 qPrintable(report));
+        QVERIFY(report.contains("\nSerial number: 03X0001\n"));
+        QVERIFY(report.contains("\nNV bit image cleared: 1 time\n"));
+        QVERIFY(report.contains("\n  after DB (20 bytes):\n    | NVBI CLEAR\n"));
+        QVERIFY(!QFile::exists(fifo));
+
+        QFile jsonFile(json);
+        QVERIFY(jsonFile.open(QIODevice::ReadOnly));
+        const QJsonObject object = QJsonDocument::fromJson(jsonFile.readAll()).object();
+        QCOMPARE(object["serialNumber"].toString(), QString("03X0001"));
+        QCOMPARE(object["bytesReceived"].toInt(), 156);
+        QCOMPARE(object["nvBitImageClears"].toInt(), 1);
+    }
+
+    void misbehaviourSwitchReachesTheLan() {
+        Sim sim({"--lan", "127.0.0.1:0", "--refuse-connections"});
+        QVERIFY2(sim.waitForLog("LAN: refusing connections on 127.0.0.1:"), qPrintable(sim.log));
+        QTcpSocket client;
+        QSignalSpy errors(&client, &QAbstractSocket::errorOccurred);
+        client.connectToHost(QHostAddress::LocalHost, sim.lanPort());
+        QTRY_COMPARE(errors.size(), 1);
+        QCOMPARE(client.error(), QAbstractSocket::ConnectionRefusedError);
+        QVERIFY(sim.stop(SIGTERM));
+        QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
+        const QByteArray report = sim.process.readAllStandardOutput();
+        QVERIFY2(report.contains("\nBytes received: 0\n"), report.constData());
+    }
+
+    void refusesToStart_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("another machine")
+            << QStringList{"--lan", "192.168.1.5:9100"} << 2
+            << "vantello-printer-sim: --lan: 192.168.1.5 is not a loopback address";
+        QTest::newRow("FIFO path is a regular file")
+            << QStringList{"--lan", "127.0.0.1:0", "--lpt-fifo", simProgram()} << 1
+            << "vantello-printer-sim: parallel: " + simProgram() + " is not a FIFO";
+    }
+    void refusesToStart() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        Sim sim(arguments);
+        QVERIFY(sim.process.waitForFinished(10000));
+        QCOMPARE(sim.process.exitCode(), exitCode);
+        QVERIFY2(sim.waitForLog(message), qPrintable(sim.log));
+        QCOMPARE(sim.process.readAllStandardOutput(), QByteArray());
+    }
+
+    void portInUse() {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        Sim sim({"--lan", QStringLiteral("127.0.0.1:%1").arg(holder.serverPort())});
+        QVERIFY(sim.process.waitForFinished(10000));
+        QCOMPARE(sim.process.exitCode(), 1);
+        QVERIFY2(sim.waitForLog(QStringLiteral("vantello-printer-sim: LAN 127.0.0.1:%1: ")
+                                    .arg(holder.serverPort())),
+                 qPrintable(sim.log));
+    }
+
+    void writesSampleFirmware() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sample.hex");
+        QProcess sim;
+        sim.start(simProgram(), {"--write-sample", path});
+        QVERIFY(sim.waitForFinished(10000));
+        QCOMPARE(sim.exitCode(), 0);
+        const SampleFirmware expected = Make_Sample_Firmware(16384);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), expected.text);
+        QCOMPARE(
+            QString::fromLocal8Bit(sim.readAllStandardOutput()),
+            QStringLiteral("Wrote %1 (39992 bytes): image of 16384 bytes at 000000, CRC-32 %2\n")
+                .arg(path, QString::number(expected.crc32, 16).rightJustified(8, '0').toUpper()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimProgram)
+#include "tst_sim_program.moc"
