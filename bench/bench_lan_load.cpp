@@ -1,0 +1,155 @@
+// A whole START over the real LAN link to the printer simulator (a separate process on
+// loopback), on the real clock and event loop. Prints the line loop's time against its pacing
+// floor (10 ms per line), the CPU time over the wall time of the run, and the peak memory.
+// Usage: bench_lan_load [image-bytes]   (16384 gives a 39,992-byte file, 528000 the largest)
+#include "core/LinkCore.h"
+#include "core/LoadSequence.h"
+#include "platform/QtEventPump.h"
+#include "platform/QtTcpSocketService.h"
+#include "platform/SteadyClock.h"
+#include "sim/SampleFirmware.h"
+#include "transports/NetworkTransport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+long peakKiB() {
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    const QRegularExpression hwm(R"(VmHWM:\s+(\d+))");
+    const auto m = hwm.match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toLong() : -1;
+}
+
+struct PrintedMessages : MessageService {
+    MessageAnswer show(const QString& text, const QString& title, MessageIcon,
+                       MessageButtons) override {
+        std::fprintf(stderr, "message: %s (%s)\n", qPrintable(text), qPrintable(title));
+        return MessageAnswer::Ok;
+    }
+};
+
+struct NoPointer : PointerService {
+    void showHourglass() override {}
+    void showDefault() override {}
+};
+
+// Notes when the loading display starts and when the load time is shown.
+struct TimingView : LoadView {
+    explicit TimingView(Clock& c) : clock(c) {}
+    void setStartEnabled(bool) override {}
+    void setStartVisible(bool) override {}
+    void setMenusEnabled(bool) override {}
+    void setSerialNoControlsEnabled(bool) override {}
+    void setLoadTimeVisible(bool) override {}
+    void setLoadTimeCaption(const QString& text) override {
+        if (!text.isEmpty()) {
+            loopEnd = clock.seconds();
+            loadTime = text;
+        }
+    }
+    void setNowLoadingVisible(bool) override {}
+    void setProgressVisible(bool) override {}
+    void setProgressCaption(const QString& text) override {
+        if (text == "0%")
+            displayShown = clock.seconds();
+    }
+    void setProgressValue(int) override {}
+    bool addSerialNoTicked() const override { return false; }
+    QString serialNoText() const override { return {}; }
+    void setSerialNoText(const QString&) override {}
+    bool loadOnlySerialNoMarked() const override { return false; }
+
+    Clock& clock;
+    double displayShown = 0, loopEnd = 0;
+    QString loadTime;
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int imageBytes = argc > 1 ? std::atoi(argv[1]) : 16384;
+
+    QTemporaryDir dir;
+    const SampleFirmware sample = Make_Sample_Firmware(imageBytes);
+    const QString path = dir.filePath("bench.hex");
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(sample.text);
+    out.close();
+    const qsizetype lines = sample.text.count("\r\n");
+
+    QProcess sim;
+    sim.setProgram(QCoreApplication::applicationDirPath() + "/vantello-printer-sim");
+    sim.setArguments({"--lan", "127.0.0.1:0"});
+    sim.setReadChannel(QProcess::StandardError);
+    sim.start();
+    int port = 0;
+    const QRegularExpression listening(R"(listening on 127\.0\.0\.1:(\d+))");
+    QByteArray simLog;
+    while (port == 0 && sim.waitForReadyRead(5000)) {
+        simLog += sim.readAllStandardError();
+        const auto m = listening.match(QString::fromLatin1(simLog));
+        if (m.hasMatch())
+            port = m.captured(1).toInt();
+    }
+    if (port == 0) {
+        std::fprintf(stderr, "the printer simulator did not start\n");
+        return 1;
+    }
+
+    SteadyClock clock;
+    QtEventPump pump;
+    Pacer pacer(clock, pump);
+    Shared shared;
+    Init_Setting(shared);
+    shared.Setting.Interface = InterfaceLan;
+    shared.Setting.LANPrnIP = {127, 0, 0, 1};
+    shared.Setting.LANSendPort = static_cast<int16_t>(port);
+    shared.State.FirmwarePath = path;
+    shared.State.BlockSize = static_cast<int32_t>(sample.text.size() / 100 + 110);
+
+    PrintedMessages messages;
+    NoPointer pointer;
+    TimingView view(clock);
+    QtTcpSocketService socket;
+    NetworkTransport lan(shared, pacer, socket, messages);
+    LinkCore link(shared, pacer, messages);
+    link.setTransport(InterfaceLan, &lan);
+    LoadSequence sequence(link, messages, pointer, view);
+
+    const double wall0 = clock.seconds();
+    const double cpu0 = cpuSeconds();
+    sequence.CmdStart_Click();
+    const double wall = clock.seconds() - wall0;
+    const double cpu = cpuSeconds() - cpu0;
+
+    sim.terminate();
+    sim.waitForFinished(10000);
+
+    const double loop = view.loopEnd - view.displayShown - 2.0;
+    const double floor = lines * 0.010;
+    std::printf("LAN line loop, %lld bytes, %lld lines: %.2f s against a floor of %.2f s, ratio "
+                "%.3f (target <= 1.03); caption \"%s\"\n",
+                static_cast<long long>(sample.text.size()), static_cast<long long>(lines), loop,
+                floor, loop / floor, qPrintable(view.loadTime));
+    std::printf("START CPU over wall, %lld bytes: %.2f s CPU in %.2f s, %.2f%% of one core "
+                "(target <= 5%%)\n",
+                static_cast<long long>(sample.text.size()), cpu, wall, 100.0 * cpu / wall);
+    std::printf("Peak memory, %lld bytes: %ld KiB\n", static_cast<long long>(sample.text.size()),
+                peakKiB());
+    return view.loadTime.isEmpty() ? 1 : 0;
+}
