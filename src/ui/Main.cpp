@@ -137,6 +137,7 @@ void Main::buildControls() {
         Make_Label(client, "LblSerialNoColumns0", QStringLiteral("(7 to 10 columns)"),
                    {272, 216, 121, 17}, Qt::AlignLeft);
 
+    // Reaches below the client area: the window's height shows its first line and a half.
     LblRecommend = Make_Label(client, "LblRecommend", QStringLiteral("Recommendation:"),
                               {8, 232, 369, 65}, Qt::AlignLeft);
 }
