@@ -1,0 +1,20 @@
+// The real message boxes: a QMessageBox with the exact text, title, icon and buttons, modal
+// over the main window once the window has been bound.
+#pragma once
+
+#include "platform/MessageService.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QtMessageService : public MessageService {
+public:
+    // The window the boxes are centred over; until then they centre on the screen.
+    void bindTo(QWidget* window) { window_ = window; }
+
+    MessageAnswer show(const QString& text, const QString& title, MessageIcon icon,
+                       MessageButtons buttons = MessageButtons::Ok) override;
+
+private:
+    QPointer<QWidget> window_;
+};

@@ -1,0 +1,327 @@
+#include "ui/Main.h"
+
+#include "commands/SerialNumber.h"
+#include "settings/SettingsFile.h"
+#include "ui/DlgTitle.h"
+#include "ui/ProgramIcon.h"
+#include "ui/WindowLook.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+// The window measures 413 x 304 with its 3-pixel border, 19-pixel title bar and 20-pixel
+// menu bar; the controls are placed in the client area below the menu bar that this leaves.
+constexpr QSize OuterSize(413, 304);
+constexpr QSize ClientSize(407, 259);
+
+const QString RecommendText = QStringLiteral(
+    "Recommendation:\r\nChange the DIP switches to the default setting before using this "
+    "software.  (except the baud rate set for Serial interface.)");
+
+QAction* addItem(QMenu* menu, const char* name, const QString& caption) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+QAction* addSeparator(QMenu* menu, const char* name) {
+    QAction* action = menu->addSeparator();
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+} // namespace
+
+Main::Main(Shared& shared, LinkCore& link, MessageService& messages, PointerService& pointer)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      shared_(shared), link_(link), sequence_(link, messages, pointer, *this) {
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(QStringLiteral("Vantello for Orbeka Printers"));
+    setWindowIcon(Program_Icon());
+    buildMenus();
+    buildControls();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    Centre_On_Screen(this, OuterSize);
+    connect(CmdStart, &QPushButton::clicked, this, [this] { sequence_.CmdStart_Click(); });
+}
+
+void Main::buildControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    client->setFixedSize(ClientSize);
+    client->setFont(Times_Font(11.25));
+    setCentralWidget(client);
+
+    LblFileTitle = Make_Label(client, "LblFileTitle", QStringLiteral("File name:"),
+                              {56, 16, 89, 17}, Qt::AlignRight);
+
+    LblFileName = Make_Label(client, "LblFileName", QStringLiteral("FileName"), {152, 8, 241, 25},
+                             Qt::AlignHCenter);
+    LblFileName->setFont(Times_Font(14.25, true, true));
+    Set_White_Box(LblFileName);
+    Set_Text_Colour(LblFileName, Qt::red);
+
+    LblFileSize = Make_Label(client, "LblFileSize", QStringLiteral("Size"), {272, 40, 121, 17},
+                             Qt::AlignHCenter);
+
+    LblNowLoading = Make_Label(client, "LblNowLoading", QStringLiteral("Now Loading..."),
+                               {8, 48, 161, 81}, Qt::AlignHCenter);
+    LblNowLoading->setFont(Times_Font(24, true, true));
+    Set_Text_Colour(LblNowLoading, Qt::red);
+
+    CmdStart = new QPushButton(QStringLiteral("START"), client);
+    CmdStart->setObjectName(QStringLiteral("CmdStart"));
+    CmdStart->setGeometry(16, 72, 145, 65);
+    CmdStart->setFont(Times_Font(20.25, true));
+    // Shown in the button's place during a load.
+    LblNowLoading->raise();
+
+    FraIF = new QGroupBox(QStringLiteral("Interface"), client);
+    FraIF->setObjectName(QStringLiteral("FraIF"));
+    FraIF->setGeometry(184, 64, 217, 113);
+    FraIF->setFont(Times_Font(14.25));
+
+    LblSelIF = Make_Label(FraIF, "LblSelIF", QStringLiteral("Interface"), {16, 24, 185, 25},
+                          Qt::AlignHCenter);
+    LblSelIF->setFont(Times_Font(12, true));
+    Set_White_Box(LblSelIF);
+
+    LblSelIFInfo = Make_Label(FraIF, "LblSelIFInfo", QStringLiteral("I/F Information"),
+                              {16, 48, 185, 57}, Qt::AlignHCenter);
+    LblSelIFInfo->setFont(Times_Font(11.25));
+    Set_White_Box(LblSelIFInfo);
+
+    LblProgress =
+        Make_Label(client, "LblProgress", QStringLiteral("0%"), {48, 128, 129, 17}, Qt::AlignRight);
+    LblProgress->setFont(Times_Font(11.25, false, true));
+    Set_Text_Colour(LblProgress, Qt::black);
+
+    PrBarSize = new QProgressBar(client);
+    PrBarSize->setObjectName(QStringLiteral("PrBarSize"));
+    PrBarSize->setGeometry(16, 144, 161, 17);
+    PrBarSize->setRange(0, 100);
+    PrBarSize->setValue(0);
+    PrBarSize->setTextVisible(false);
+
+    // Lies over the progress bar.
+    LblLoadTime = Make_Label(client, "LblLoadTime", QStringLiteral("Load Time"), {8, 144, 177, 17},
+                             Qt::AlignHCenter);
+
+    ChkAddSerialNo = new QCheckBox(QStringLiteral("Add Serial No."), client);
+    ChkAddSerialNo->setObjectName(QStringLiteral("ChkAddSerialNo"));
+    ChkAddSerialNo->setGeometry(48, 192, 145, 17);
+
+    LblSerialNo = Make_Label(client, "LblSerialNo", QStringLiteral("Serial No."),
+                             {184, 192, 89, 17}, Qt::AlignRight);
+
+    TxtSerialNo = new QLineEdit(QStringLiteral("0000000"), client);
+    TxtSerialNo->setObjectName(QStringLiteral("TxtSerialNo"));
+    TxtSerialNo->setGeometry(280, 184, 89, 25);
+    TxtSerialNo->setFont(Times_Font(12));
+    TxtSerialNo->setMaxLength(10);
+
+    LblSerialNoColumns[1] =
+        Make_Label(client, "LblSerialNoColumns1", QStringLiteral("(Lumeo Only)"),
+                   {56, 208, 145, 17}, Qt::AlignLeft);
+    LblSerialNoColumns[0] =
+        Make_Label(client, "LblSerialNoColumns0", QStringLiteral("(7 to 10 columns)"),
+                   {272, 216, 121, 17}, Qt::AlignLeft);
+
+    // Reaches below the client area: the window's height shows its first line and a half.
+    LblRecommend = Make_Label(client, "LblRecommend", QStringLiteral("Recommendation:"),
+                              {8, 232, 369, 65}, Qt::AlignLeft);
+}
+
+void Main::buildMenus() {
+    MnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    MnuFile->setObjectName(QStringLiteral("MnuFile"));
+    MnuFileOpen = addItem(MnuFile, "MnuFileOpen", QStringLiteral("&Open ..."));
+    SepaF1 = addSeparator(MnuFile, "SepaF1");
+    // Career entries appear only while the career list holds them.
+    for (int i = 0; i < CareerSize; ++i) {
+        const QByteArray name = "MnuFileCar" + QByteArray::number(i);
+        MnuFileCar[i] = addItem(MnuFile, name.constData(), QStringLiteral("&%1) File").arg(i + 1));
+        MnuFileCar[i]->setVisible(false);
+    }
+    SepaFC = addSeparator(MnuFile, "SepaFC");
+    SepaFC->setVisible(false);
+    MnuFileExit = addItem(MnuFile, "MnuFileExit", QStringLiteral("E&xit"));
+    connect(MnuFileExit, &QAction::triggered, this, &QWidget::close);
+
+    MnuSet = menuBar()->addMenu(QStringLiteral("&Set"));
+    MnuSet->setObjectName(QStringLiteral("MnuSet"));
+    MnuSetIF = addItem(MnuSet, "MnuSetIF", QStringLiteral("&Interface ..."));
+    connect(MnuSetIF, &QAction::triggered, this, &Main::MnuSetIF_Click);
+    SepaS1 = addSeparator(MnuSet, "SepaS1");
+    MnuSetFMClear = MnuSet->addMenu(QStringLiteral("F.M. &Clear"));
+    MnuSetFMClear->setObjectName(QStringLiteral("MnuSetFMClear"));
+    MnuSetFMClearNVBI =
+        addItem(MnuSetFMClear, "MnuSetFMClearNVBI", QStringLiteral("NV &Bit Image"));
+    MnuSetFMClearNVUser = addItem(MnuSetFMClear, "MnuSetFMClearNVUser", QStringLiteral("NV &User"));
+    SepaS2 = addSeparator(MnuSet, "SepaS2");
+    MnuSetClrCar = addItem(MnuSet, "MnuSetClrCar", QStringLiteral("Clear C&areer"));
+    connect(MnuSetClrCar, &QAction::triggered, this, &Main::MnuSetClrCar_Click);
+
+    MnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    MnuHelp->setObjectName(QStringLiteral("MnuHelp"));
+    MnuHelpVersion = addItem(MnuHelp, "MnuHelpVersion", QStringLiteral("&Version information ..."));
+    connect(MnuHelpVersion, &QAction::triggered, this, &Main::MnuHelpVersion_Click);
+    SepaH1 = addSeparator(MnuHelp, "SepaH1");
+    // Choosing it inverts the check mark, which START and the serial-number stage read.
+    MnuHelpLoadSN = addItem(MnuHelp, "MnuHelpLoadSN", QStringLiteral("&Load only Serial No."));
+    MnuHelpLoadSN->setCheckable(true);
+    MnuHelpLoadSN->setChecked(false);
+}
+
+void Main::Start_Up(const QString& argumentText) {
+    RunState& state = shared_.State;
+
+    // The switches are the whole argument text: exactly "-S" or "-E", in either case.
+    const QString switches = argumentText.toUpper();
+    if (switches != QStringLiteral("-E")) {
+        SepaS2->setVisible(false);
+        MnuSetClrCar->setVisible(false);
+    }
+    if (switches != QStringLiteral("-S") && switches != QStringLiteral("-E")) {
+        ChkAddSerialNo->hide();
+        LblSerialNoColumns[0]->hide();
+        LblSerialNoColumns[1]->hide();
+        LblSerialNo->hide();
+        TxtSerialNo->hide();
+        SepaH1->setVisible(false);
+        MnuHelpLoadSN->setVisible(false);
+    }
+
+    LblRecommend->setText(RecommendText);
+    LblFileName->setText(QStringLiteral("-----"));
+    LblFileSize->hide();
+    CmdStart->setEnabled(false);
+    ChkAddSerialNo->setEnabled(false);
+    TxtSerialNo->setEnabled(false);
+    LblNowLoading->hide();
+    PrBarSize->hide();
+    LblProgress->hide();
+
+    state.Starting = FlagSet;
+    Init_Setting(shared_);
+    MnuSetClrCar_Click();
+    Set_Open_Dialog_Folder(QDir::currentPath());
+    {
+        // Reads the settings file and closes itself.
+        DlgTitle title(shared_, link_.pacer(), this);
+        title.exec();
+    }
+    MnuSetIF_Click();
+    link_.Close_Port();
+    TxtSerialNo->setText(Default_Serial_No(QDate::currentDate()));
+    LblLoadTime->hide();
+    if (state.CareerCount != 0)
+        Career_File_Set();
+    state.Starting = FlagClear;
+    Shutdown_Port_Access();
+}
+
+void Main::closeEvent(QCloseEvent* event) {
+    // The load goes on undisturbed; the window stays.
+    if (isSet(shared_.State.Busy)) {
+        event->ignore();
+        return;
+    }
+    Write_Setting_File(shared_);
+    event->accept();
+}
+
+void Main::MnuHelpVersion_Click() {
+    {
+        DlgTitle title(shared_, link_.pacer(), this);
+        title.exec();
+    }
+    LblLoadTime->hide();
+}
+
+// Filled in by the career list: empties it and hides MnuFileCar and SepaFC.
+void Main::MnuSetClrCar_Click() {}
+
+// Filled in by the file-open dialog: its initial folder.
+void Main::Set_Open_Dialog_Folder(const QString&) {}
+
+// Filled in by the interface dialog and summary: the dialog (not while starting), the
+// summary labels in FraIF and the link parameters derived from the settings.
+void Main::MnuSetIF_Click() {}
+
+// Filled in by the career list: enters FirmwarePath (not while starting) and rebuilds the
+// career menu entries.
+void Main::Career_File_Set() {}
+
+// Filled in by the parallel link: shuts the port access down.
+void Main::Shutdown_Port_Access() {}
+
+void Main::setStartEnabled(bool on) {
+    CmdStart->setEnabled(on);
+}
+
+void Main::setStartVisible(bool on) {
+    CmdStart->setVisible(on);
+}
+
+void Main::setMenusEnabled(bool on) {
+    MnuFile->menuAction()->setEnabled(on);
+    MnuSet->menuAction()->setEnabled(on);
+    MnuHelp->menuAction()->setEnabled(on);
+}
+
+void Main::setSerialNoControlsEnabled(bool on) {
+    ChkAddSerialNo->setEnabled(on);
+    TxtSerialNo->setEnabled(on);
+}
+
+void Main::setLoadTimeVisible(bool on) {
+    LblLoadTime->setVisible(on);
+}
+
+void Main::setLoadTimeCaption(const QString& text) {
+    LblLoadTime->setText(text);
+}
+
+void Main::setNowLoadingVisible(bool on) {
+    LblNowLoading->setVisible(on);
+}
+
+void Main::setProgressVisible(bool on) {
+    LblProgress->setVisible(on);
+    PrBarSize->setVisible(on);
+}
+
+void Main::setProgressCaption(const QString& text) {
+    LblProgress->setText(text);
+}
+
+void Main::setProgressValue(int percent) {
+    PrBarSize->setValue(percent);
+}
+
+bool Main::addSerialNoTicked() const {
+    return ChkAddSerialNo->isChecked();
+}
+
+QString Main::serialNoText() const {
+    return TxtSerialNo->text();
+}
+
+void Main::setSerialNoText(const QString& text) {
+    TxtSerialNo->setText(text);
+}
+
+bool Main::loadOnlySerialNoMarked() const {
+    return MnuHelpLoadSN->isChecked();
+}

@@ -1,0 +1,50 @@
+// Vantello: the program. Makes the program's folder the working directory, lets only one
+// instance run, wires the real services and the printer links, and runs start-up before the
+// main window is shown.
+#include "ui/Main.h"
+#include "core/LinkCore.h"
+#include "core/Pacer.h"
+#include "core/RunState.h"
+#include "platform/InstanceLock.h"
+#include "platform/QtEventPump.h"
+#include "platform/QtMessageService.h"
+#include "platform/QtPointerService.h"
+#include "platform/SteadyClock.h"
+#include "ui/ProgramIcon.h"
+
+#include <QApplication>
+#include <QDir>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantello"));
+
+    // The settings file lives beside the program.
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+
+    // A second start ends here, silently, before the settings file is touched.
+    InstanceLock instance(QCoreApplication::applicationFilePath());
+    if (!instance.acquire())
+        return 0;
+
+    QApplication::setWindowIcon(Program_Icon());
+    SteadyClock clock;
+    QtEventPump pump;
+    Pacer pacer(clock, pump);
+    Shared shared;
+    QtMessageService messages;
+    QtPointerService pointer;
+    LinkCore link(shared, pacer, messages);
+
+    // Printer links: each transport is registered here for its Interface value with
+    // link.setTransport(kind, &transport), and the serial one's receive side with
+    // link.setReplyOperations(...). A kind without a transport fails to open with code 00.
+
+    Main window(shared, link, messages, pointer);
+    messages.bindTo(&window);
+
+    // The argument text is everything after the program name, Qt's own options taken out.
+    window.Start_Up(QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')));
+    window.show();
+    return app.exec();
+}

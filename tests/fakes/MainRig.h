@@ -1,0 +1,43 @@
+// The main window on the fake clock: the real window and its load sequence over a scriptable
+// link for every interface, recording messages and pointer. It runs in a temporary working
+// directory, so nothing the window writes lands beside the tests.
+#pragma once
+
+#include "FakeClock.h"
+#include "FakeEventPump.h"
+#include "FakeMessages.h"
+#include "FakePointer.h"
+#include "FakeTransport.h"
+#include "core/LinkCore.h"
+#include "ui/Main.h"
+
+#include <QAction>
+#include <QDir>
+#include <QTemporaryDir>
+
+struct MainRig {
+    MainRig() {
+        QDir::setCurrent(workDir.path());
+        for (int kind = 1; kind <= 4; ++kind)
+            link.setTransport(kind, &transport);
+        link.setReplyOperations(&transport);
+    }
+    ~MainRig() { QDir::setCurrent(previousDir); }
+
+    template <class T = QWidget> T* control(const char* name) {
+        return window.findChild<T*>(QString::fromLatin1(name));
+    }
+    QAction* item(const char* name) { return control<QAction>(name); }
+
+    QString previousDir = QDir::currentPath();
+    QTemporaryDir workDir;
+    FakeClock clock;
+    FakeEventPump pump{clock};
+    Pacer pacer{clock, pump};
+    Shared shared;
+    FakeMessages messages;
+    FakePointer pointer;
+    FakeTransport transport{shared, clock};
+    LinkCore link{shared, pacer, messages};
+    Main window{shared, link, messages, pointer};
+};
