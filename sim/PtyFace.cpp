@@ -68,7 +68,7 @@ void PtyFace::readMaster() {
             if (!reply.isEmpty() && ::write(master_, reply.constData(), reply.size()) < 0)
                 model_.note(QStringLiteral("Serial: reply lost: %1")
                                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
-        } else if (n == 0 || errno != EINTR) {
+        } else if (!(n < 0 && errno == EINTR)) {
             break; // EAGAIN: everything sent so far has been read
         }
     }
