@@ -3,6 +3,7 @@
 #include "sim/SampleFirmware.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -16,6 +17,17 @@ const QCommandLineOption FifoOption(
     "lpt-fifo",
     "Read the parallel device file: the FIFO at PATH, made if missing (point VANTELLO_LPT1 at it).",
     "PATH");
+const QCommandLineOption PtyOption(
+    "pty", "Take the serial link on a pseudo-terminal and log its path (point VANTELLO_COM1 at it; "
+           "the program needs the tests' tty shim preloaded for DSR).");
+const QCommandLineOption ReplyOption("reply",
+                                     "Answer every command frame with 41h on the serial line.");
+const QCommandLineOption NoReplyOption("no-reply",
+                                       "Answer nothing on the serial line, even with --reply.");
+const QCommandLineOption WrongReplyOption("wrong-reply",
+                                          "Answer every command frame with the byte XX (two hex "
+                                          "digits) instead of 41h on the serial line.",
+                                          "XX");
 const QCommandLineOption JsonOption("json", "Also write the report as JSON to FILE.", "FILE");
 const QCommandLineOption NeverReadyOption("never-ready", "Never ready: read nothing.");
 const QCommandLineOption BusyOption("busy-after", "Turn busy for good after BYTES bytes.", "BYTES");
@@ -35,9 +47,11 @@ const QCommandLineOption HelpOption(QStringList{"h", "help"}, "Show this help.")
 
 void addOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
-        "Simulated Orbeka receipt printer: takes a firmware load over the LAN link and the "
-        "parallel device file and reports what it received when stopped (Ctrl+C, SIGTERM).");
-    parser.addOptions({LanOption, FifoOption, JsonOption, NeverReadyOption, BusyOption, DropOption,
+        "Simulated Orbeka receipt printer: takes a firmware load over the LAN link, the "
+        "parallel device file and a serial line on a pseudo-terminal, and reports what it "
+        "received when stopped (Ctrl+C, SIGTERM).");
+    parser.addOptions({LanOption, FifoOption, PtyOption, ReplyOption, NoReplyOption,
+                       WrongReplyOption, JsonOption, NeverReadyOption, BusyOption, DropOption,
                        RefuseOption, NeverReadOption, SampleOption, SampleSizeOption, HelpOption});
 }
 
@@ -100,6 +114,7 @@ std::optional<SimOptions> Parse_Sim_Options(const QStringList& arguments, QStrin
         options.lan = *lan;
     }
     options.lptFifo = parser.value(FifoOption);
+    options.pty = parser.isSet(PtyOption);
     options.jsonFile = parser.value(JsonOption);
     options.writeSample = parser.value(SampleOption);
     if (parser.isSet(SampleSizeOption)) {
@@ -113,6 +128,18 @@ std::optional<SimOptions> Parse_Sim_Options(const QStringList& arguments, QStrin
     m.neverReady = parser.isSet(NeverReadyOption);
     m.refuseConnections = parser.isSet(RefuseOption);
     m.acceptNeverRead = parser.isSet(NeverReadOption);
+    m.noReply = parser.isSet(NoReplyOption);
+    if (parser.isSet(WrongReplyOption)) {
+        const QString text = parser.value(WrongReplyOption);
+        if (!QRegularExpression(QStringLiteral("^[0-9A-Fa-f]{2}$")).match(text).hasMatch()) {
+            *error = QStringLiteral("--wrong-reply needs a byte as two hex digits, not \"%1\"")
+                         .arg(text);
+            return std::nullopt;
+        }
+        m.wrongReplyByte = text.toInt(nullptr, 16);
+    }
+    // A wrong answer is still an answer.
+    options.reply = parser.isSet(ReplyOption) || m.wrongReplyByte >= 0;
     if (parser.isSet(BusyOption)) {
         const auto bytes = number(parser, BusyOption, 0, std::numeric_limits<qint64>::max(), error);
         if (!bytes)

@@ -1,5 +1,6 @@
-// The command line of vantello-printer-sim: where its faces listen, what it should get wrong,
-// where the JSON report goes, or which sample firmware file to write instead.
+// The command line of vantello-printer-sim: where its faces listen, whether the serial line
+// answers, what it should get wrong, where the JSON report goes, or which sample firmware file
+// to write instead.
 #pragma once
 
 #include "sim/Misbehaviour.h"
@@ -19,6 +20,8 @@ struct LanAddress {
 struct SimOptions {
     LanAddress lan{QHostAddress(QHostAddress::LocalHost), TcpFace::DefaultPort};
     QString lptFifo;
+    bool pty = false;   // the serial face on a pseudo-terminal
+    bool reply = false; // the serial line answers every command frame
     QString jsonFile;
     QString writeSample; // write a sample firmware file here and end
     int sampleSize = 16384;

@@ -1,8 +1,9 @@
-// vantello-printer-sim: a simulated Orbeka printer on the LAN link (loopback only) and on the
-// parallel device file. It logs what happens as it happens and reports all it received when
-// stopped.
+// vantello-printer-sim: a simulated Orbeka printer on the LAN link (loopback only), on the
+// parallel device file and on a serial line (a pseudo-terminal). It logs what happens as it
+// happens and reports all it received when stopped.
 #include "sim/FifoFace.h"
 #include "sim/PrinterModel.h"
+#include "sim/PtyFace.h"
 #include "sim/SampleFirmware.h"
 #include "sim/SimOptions.h"
 #include "sim/StopSignals.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     clock.start();
     PrinterModel model;
     model.setMisbehaviour(options->misbehaviour);
+    model.setAnswerFrames(options->reply);
     model.setLog([&clock](const QString& event) {
         err << QStringLiteral("[%1] ").arg(clock.elapsed() / 1000.0, 8, 'f', 3) << event
             << Qt::endl;
@@ -100,11 +102,20 @@ int main(int argc, char** argv) {
         }
         model.note(QStringLiteral("Parallel: reading %1").arg(options->lptFifo));
     }
+    PtyFace serial(model);
+    if (options->pty) {
+        if (!serial.open()) {
+            err << "vantello-printer-sim: serial: " << serial.errorString() << Qt::endl;
+            return 1;
+        }
+        model.note(QStringLiteral("Serial: pseudo-terminal %1").arg(serial.slavePath()));
+    }
 
     app.exec();
 
     lan.stop();
     lpt.close();
+    serial.close();
     const PrinterReport report = model.report();
     out << report.toText() << Qt::flush;
     if (!options->jsonFile.isEmpty() &&

@@ -1,5 +1,6 @@
 // vantello-printer-sim as a user runs it: its command line, the report it prints when
-// stopped by SIGTERM or SIGINT, the JSON report, the sample firmware file and its refusals.
+// stopped by SIGTERM or SIGINT, the JSON report, the serial face on a pty and its answers, the
+// sample firmware file and its refusals.
 #include "BuildConfig.h"
 #include "sim/SampleFirmware.h"
 #include "sim/SimOptions.h"
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -17,6 +19,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 QByteArray frame(const char* letters) {
@@ -59,6 +65,10 @@ struct Sim {
         }
         return true;
     }
+    QString ptyPath() const {
+        const auto match = QRegularExpression("Serial: pseudo-terminal (\\S+)").match(log);
+        return match.hasMatch() ? match.captured(1) : QString();
+    }
     quint16 lanPort() const {
         const auto match = QRegularExpression("on 127\\.0\\.0\\.1:(\\d+)").match(log);
         return match.hasMatch() ? match.captured(1).toUShort() : 0;
@@ -74,7 +84,7 @@ struct Sim {
 QString described(const SimOptions& o) {
     const Misbehaviour& m = o.misbehaviour;
     return QStringLiteral("lan=%1/%2 fifo=%3 json=%4 sample=%5/%6 never=%7 busy=%8 drop=%9 "
-                          "refuse=%10 noread=%11 help=%12")
+                          "refuse=%10 noread=%11 help=%12 pty=%13 reply=%14/%15/%16")
         .arg(o.lan.host.toString())
         .arg(o.lan.port)
         .arg(o.lptFifo, o.jsonFile, o.writeSample)
@@ -84,7 +94,11 @@ QString described(const SimOptions& o) {
         .arg(m.dropAfterLines)
         .arg(m.refuseConnections)
         .arg(m.acceptNeverRead)
-        .arg(o.help);
+        .arg(o.help)
+        .arg(o.pty)
+        .arg(o.reply)
+        .arg(m.noReply)
+        .arg(m.wrongReplyByte);
 }
 } // namespace
 
@@ -95,7 +109,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("result");
         const QString plain = "lan=127.0.0.1/9100 fifo= json= sample=/16384 never=0 busy=-1 "
-                              "drop=-1 refuse=0 noread=0 help=0";
+                              "drop=-1 refuse=0 noread=0 help=0 pty=0 reply=0/0/-1";
         QTest::newRow("defaults") << QStringList{} << plain;
         QTest::newRow("any free port")
             << QStringList{"--lan", "127.0.0.1:0"} << QString(plain).replace("9100", "0");
@@ -117,7 +131,16 @@ private slots:
                            "--refuse-connections",
                            "--accept-never-read"}
             << "lan=127.0.0.1/9100 fifo= json= sample=/16384 never=1 busy=0 drop=7 refuse=1 "
-               "noread=1 help=0";
+               "noread=1 help=0 pty=0 reply=0/0/-1";
+        QTest::newRow("serial face answering")
+            << QStringList{"--pty", "--reply"}
+            << QString(plain).replace("pty=0 reply=0", "pty=1 reply=1");
+        QTest::newRow("serial face answering nothing")
+            << QStringList{"--pty", "--reply", "--no-reply"}
+            << QString(plain).replace("pty=0 reply=0/0", "pty=1 reply=1/1");
+        QTest::newRow("a wrong answer is an answer")
+            << QStringList{"--wrong-reply", "4f"}
+            << QString(plain).replace("reply=0/0/-1", "reply=1/0/79");
         QTest::newRow("sample") << QStringList{"--write-sample", "s.hex", "--sample-size", "100"}
                                 << QString(plain).replace("sample=/16384", "sample=s.hex/100");
         QTest::newRow("help") << QStringList{"-h"} << QString(plain).replace("help=0", "help=1");
@@ -145,6 +168,12 @@ private slots:
         QTest::newRow("sample past the serial-number area")
             << QStringList{"--sample-size", "1048529"}
             << "--sample-size needs a whole number from 1 to 1048528";
+        QTest::newRow("wrong reply of three digits")
+            << QStringList{"--wrong-reply", "041"}
+            << "--wrong-reply needs a byte as two hex digits, not \"041\"";
+        QTest::newRow("wrong reply not in hex")
+            << QStringList{"--wrong-reply", "-1"}
+            << "--wrong-reply needs a byte as two hex digits, not \"-1\"";
         QTest::newRow("unknown option") << QStringList{"--serial"} << "Unknown option 'serial'.";
         QTest::newRow("stray argument") << QStringList{"9100"} << "unexpected argument \"9100\"";
     }
@@ -222,6 +251,56 @@ private slots:
         QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
         const QByteArray report = sim.process.readAllStandardOutput();
         QVERIFY2(report.contains("\nBytes received: 0\n"), report.constData());
+    }
+
+    void serialFaceOnAPty_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("--reply") << QStringList{"--reply"} << QByteArray("A");
+        QTest::newRow("--wrong-reply 42") << QStringList{"--wrong-reply", "42"} << QByteArray("B");
+        QTest::newRow("--no-reply") << QStringList{"--reply", "--no-reply"} << QByteArray();
+    }
+    void serialFaceOnAPty() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, answer);
+        Sim sim(QStringList{"--lan", "127.0.0.1:0", "--pty"} + arguments);
+        QVERIFY2(sim.waitForLog("Serial: pseudo-terminal /dev/"), qPrintable(sim.log));
+        const int slave = ::open(QFile::encodeName(sim.ptyPath()).constData(),
+                                 O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(slave >= 0);
+        const auto closeSlave = qScopeGuard([slave] { ::close(slave); });
+        winsize size{};
+        QCOMPARE(::ioctl(slave, TIOCGWINSZ, &size), 0);
+        QCOMPARE(size.ws_xpixel, 1); // DSR, as the tests' tty shim reads it
+
+        const QByteArray cr = frame("CR");
+        QCOMPARE(::write(slave, cr.constData(), cr.size()), cr.size());
+        QVERIFY2(sim.waitForLog("Command CR"), qPrintable(sim.log));
+        QByteArray received;
+        const QDeadlineTimer deadline(answer.isEmpty() ? 200 : 5000);
+        while (received.size() < qMax<qsizetype>(answer.size(), 1) && !deadline.hasExpired()) {
+            pollfd p{slave, POLLIN, 0};
+            char byte = 0;
+            if (::poll(&p, 1, 20) > 0 && ::read(slave, &byte, 1) == 1)
+                received.append(byte);
+        }
+        QCOMPARE(received, answer);
+
+        QVERIFY(sim.stop(SIGTERM));
+        const QByteArray report = sim.process.readAllStandardOutput();
+        QVERIFY2(report.contains("\nCommand frames: 1 (CR)\n"), report.constData());
+    }
+
+    void neverReadyShowsOnThePty() {
+        Sim sim({"--lan", "127.0.0.1:0", "--pty", "--never-ready"});
+        QVERIFY2(sim.waitForLog("Serial: pseudo-terminal /dev/"), qPrintable(sim.log));
+        const int slave = ::open(QFile::encodeName(sim.ptyPath()).constData(),
+                                 O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(slave >= 0);
+        winsize size{};
+        QCOMPARE(::ioctl(slave, TIOCGWINSZ, &size), 0);
+        ::close(slave);
+        QCOMPARE(size.ws_xpixel, 0);
     }
 
     void refusesToStart_data() {

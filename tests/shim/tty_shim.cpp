@@ -1,8 +1,11 @@
 // Test-only LD_PRELOAD shim: gives one pseudo-terminal what a UART has and a pty lacks, so the
 // real termios serial code can run against it. For the tty named by VANTELLO_SHIM_TTY it
-// answers TIOCMGET and TIOCOUTQ, and keeps the character size and parity that were set (the
-// pty driver forces 8 bits, no parity); everything else passes through.
-//   VANTELLO_SHIM_DSR=1           DSR asserted (otherwise not)
+// answers TIOCMGET and TIOCOUTQ, keeps the character size and parity that were set (the pty
+// driver forces 8 bits, no parity) and leaves out exclusive mode (TIOCEXCL): the printer side
+// holds the slave open too, so a real exclusive mode would lock a program that is not root out
+// of its own next open. Everything else passes through.
+//   VANTELLO_SHIM_DSR=1           DSR asserted, 0 not; unset: DSR is what the simulator's pty
+//                                 face shows in the window size (ws_xpixel 1: asserted)
 //   VANTELLO_SHIM_DRAIN_POLLS=N   after each write the bytes stay queued for N TIOCOUTQ
 //                                 readings, then the queue is empty; -1: it never drains
 // The variables are read at every call, so a test changes them while it runs.
@@ -48,7 +51,11 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
     if ((request == TIOCMGET || request == TIOCOUTQ) && isShimTty(fd)) {
         int* value = static_cast<int*>(arg);
         if (request == TIOCMGET) {
-            *value = envInt("VANTELLO_SHIM_DSR", 0) == 1 ? TIOCM_DSR : 0;
+            const int fixed = envInt("VANTELLO_SHIM_DSR", -1);
+            winsize size = {};
+            const bool asserted =
+                fixed >= 0 ? fixed == 1 : real(fd, TIOCGWINSZ, &size) == 0 && size.ws_xpixel == 1;
+            *value = asserted ? TIOCM_DSR : 0;
         } else {
             const bool never = envInt("VANTELLO_SHIM_DRAIN_POLLS", 0) < 0;
             if (queued > 0 && !never && pollsLeft-- <= 0)
@@ -57,6 +64,8 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
         }
         return 0;
     }
+    if (request == TIOCEXCL && isShimTty(fd))
+        return 0;
     // c_cflag sits at the same place in termios and termios2.
     const bool setting = request == TCSETS || request == TCSETSW || request == TCSETSF ||
                          request == TCSETS2 || request == TCSETSW2 || request == TCSETSF2;
