@@ -75,7 +75,8 @@ public:
     void setFileSizeVisible(bool on) override;
 
 protected:
-    // Refused while a load runs; otherwise the settings file is written and the window goes.
+    // Refused while a load or an NV clear command runs; otherwise the settings file is written
+    // and the window goes.
     void closeEvent(QCloseEvent* event) override;
 
 private:
