@@ -173,12 +173,15 @@ private slots:
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        // Client area below the menu bar; the window cannot be resized.
+        // Client area below the menu bar, tall enough for the recommendation text at the
+        // bottom to show whole; the window cannot be resized.
         QWidget* client = w.centralWidget();
-        QCOMPARE(client->size(), QSize(407, 259));
+        QCOMPARE(client->size(), QSize(407, 305));
         QCOMPARE(client->y(), w.menuBar()->height());
         QCOMPARE(w.minimumSize(), w.maximumSize());
-        QCOMPARE(w.size(), QSize(407, 259 + w.menuBar()->height()));
+        QCOMPARE(w.size(), QSize(407, 305 + w.menuBar()->height()));
+        auto* recommend = rig.control<QLabel>("LblRecommend");
+        QVERIFY(client->rect().contains(recommend->geometry()));
         // The typeface asked for by name resolves to its metric twin, not a stand-in.
         QCOMPARE(QFontInfo(client->font()).family(), QString("Liberation Serif"));
     }
@@ -238,7 +241,9 @@ private slots:
         rig.window.Start_Up("-E");
 
         QVERIFY(!rig.window.isVisible()); // the caller shows it
-        QCOMPARE(rig.control<QLabel>("LblRecommend")->text(), Recommendation);
+        auto* recommend = rig.control<QLabel>("LblRecommend");
+        QCOMPARE(recommend->text(), Recommendation);
+        QVERIFY(recommend->heightForWidth(recommend->width()) <= recommend->height());
         QCOMPARE(rig.control<QLabel>("LblFileName")->text(), QString("-----"));
         QVERIFY(rig.control("LblFileSize")->isHidden());
         QCOMPARE(rig.control<QLineEdit>("TxtSerialNo")->text(),
@@ -255,8 +260,10 @@ private slots:
         QCOMPARE(rig.shared.Setting.Interface, uint8_t(InterfaceSerial));
         QCOMPARE(QDir(rig.shared.State.AppDir).canonicalPath(),
                  QDir(rig.workDir.path()).canonicalPath());
-        // The link of the interface in force is closed once; nothing is sent or shown.
-        QCOMPARE(rig.transport.steps, QStringList{"close"});
+        // The serial line settings of the interface in force are applied, its link is closed
+        // once and the port access shut down last; nothing is sent or shown.
+        QCOMPARE(rig.transport.steps,
+                 (QStringList{"apply line settings", "close", "shut port access down"}));
         QVERIFY(rig.messages.shown.isEmpty());
         // The title dialog has closed itself after its wait.
         QVERIFY(!rig.window.findChild<QDialog*>());

@@ -1,5 +1,5 @@
 // The pacing wait and the device poll: exact on the fake clock, events processed, and the
-// real event loop actually waiting.
+// real event loop actually waiting, also once the program has been told to quit.
 #include "FakeClock.h"
 #include "FakeEventPump.h"
 #include "core/Pacer.h"
@@ -75,6 +75,35 @@ private slots:
         const double elapsed = clock.seconds() - start;
         QVERIFY(fired);
         QVERIFY(elapsed >= 0.1);
+    }
+
+    void realWaitAfterQuitStillBlocks() {
+        // The program is told to quit while a command waits: from then on every nested event
+        // loop returns at once, yet the wait keeps its time and its events without spinning.
+        struct CountingPump : EventPump {
+            void processPending() override { real.processPending(); }
+            void processFor(double seconds) override {
+                ++passes;
+                real.processFor(seconds);
+            }
+            QtEventPump real;
+            int passes = 0;
+        } pump;
+        SteadyClock clock;
+        Pacer pacer(clock, pump);
+        bool fired = false;
+        double elapsed = 0;
+        QTimer::singleShot(0, [&] {
+            QCoreApplication::exit(0);
+            QTimer::singleShot(20, [&] { fired = true; });
+            const double start = clock.seconds();
+            pacer.Wait_Time(100);
+            elapsed = clock.seconds() - start;
+        });
+        QCoreApplication::exec();
+        QVERIFY(fired);
+        QVERIFY(elapsed >= 0.1);
+        QVERIFY2(pump.passes <= 3, qPrintable(QString::number(pump.passes)));
     }
 };
 

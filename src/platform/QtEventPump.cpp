@@ -20,5 +20,11 @@ void QtEventPump::processFor(double seconds) {
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(static_cast<int>(std::ceil(seconds * 1000.0)));
-    loop.exec();
+    if (loop.exec() >= 0)
+        return;
+    // Once the application has been told to quit, every nested loop returns at once. The
+    // dispatcher still blocks until an event or the timer, so the wait keeps its time and its
+    // events instead of spinning to its deadline.
+    while (timer.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

@@ -15,7 +15,10 @@ QStringList Qt_Name_Filters(const QString& filter);
 
 class QtFileDialog : public FileDialog {
 public:
-    explicit QtFileDialog(QWidget* owner) : owner_(owner) {}
+    explicit QtFileDialog(QWidget* owner = nullptr) : owner_(owner) {}
+
+    // The window the dialog opens over, when it exists only after the dialog service.
+    void bindTo(QWidget* owner) { owner_ = owner; }
 
     void setInitialFolder(const QString& folder) override { initialFolder_ = folder; }
     ChosenFile showOpen(const QString& title, const QString& filter) override;

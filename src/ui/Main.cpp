@@ -1,7 +1,8 @@
 #include "ui/Main.h"
 
-#include "commands/SerialNumber.h"
+#include "settings/CareerList.h"
 #include "settings/SettingsFile.h"
+#include "ui/DlgIFSet.h"
 #include "ui/DlgTitle.h"
 #include "ui/ProgramIcon.h"
 #include "ui/WindowLook.h"
@@ -17,12 +18,14 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 
 namespace {
-// The window measures 413 x 304 with its 3-pixel border, 19-pixel title bar and 20-pixel
-// menu bar; the controls are placed in the client area below the menu bar that this leaves.
-constexpr QSize OuterSize(413, 304);
-constexpr QSize ClientSize(407, 259);
+// The client area below the menu bar holds every control, the recommendation text at the
+// bottom whole; with the 3-pixel border, 19-pixel title bar and 20-pixel menu bar the window
+// measures 413 x 350.
+constexpr QSize ClientSize(407, 305);
+constexpr QSize OuterSize(413, 350);
 
 const QString RecommendText = QStringLiteral(
     "Recommendation:\r\nChange the DIP switches to the default setting before using this "
@@ -41,10 +44,14 @@ QAction* addSeparator(QMenu* menu, const char* name) {
 }
 } // namespace
 
-Main::Main(Shared& shared, LinkCore& link, MessageService& messages, PointerService& pointer)
+Main::Main(Shared& shared, LinkCore& link, MessageService& messages, PointerService& pointer,
+           MainServices services)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      shared_(shared), link_(link), sequence_(link, messages, pointer, *this) {
+      shared_(shared), link_(link), services_(std::move(services)),
+      sequence_(link, messages, pointer, *this), serialNoStage_(link, *this),
+      nvClear_(link, pointer, *this),
+      selection_(shared.State, *this, messages, services_.fileDialog) {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Vantello for Orbeka Printers"));
     setWindowIcon(Program_Icon());
@@ -52,7 +59,8 @@ Main::Main(Shared& shared, LinkCore& link, MessageService& messages, PointerServ
     buildControls();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     Centre_On_Screen(this, OuterSize);
-    connect(CmdStart, &QPushButton::clicked, this, [this] { sequence_.CmdStart_Click(); });
+    sequence_.setSerialNoStage(&serialNoStage_);
+    connect(CmdStart, &QPushButton::clicked, this, &Main::CmdStart_Click);
 }
 
 void Main::buildControls() {
@@ -129,6 +137,7 @@ void Main::buildControls() {
     TxtSerialNo->setGeometry(280, 184, 89, 25);
     TxtSerialNo->setFont(Times_Font(12));
     TxtSerialNo->setMaxLength(10);
+    TxtSerialNo->setValidator(new QRegularExpressionValidator(Serial_No_Pattern(), TxtSerialNo));
 
     LblSerialNoColumns[1] =
         Make_Label(client, "LblSerialNoColumns1", QStringLiteral("(Lumeo Only)"),
@@ -137,7 +146,6 @@ void Main::buildControls() {
         Make_Label(client, "LblSerialNoColumns0", QStringLiteral("(7 to 10 columns)"),
                    {272, 216, 121, 17}, Qt::AlignLeft);
 
-    // Reaches below the client area: the window's height shows its first line and a half.
     LblRecommend = Make_Label(client, "LblRecommend", QStringLiteral("Recommendation:"),
                               {8, 232, 369, 65}, Qt::AlignLeft);
 }
@@ -146,12 +154,15 @@ void Main::buildMenus() {
     MnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     MnuFile->setObjectName(QStringLiteral("MnuFile"));
     MnuFileOpen = addItem(MnuFile, "MnuFileOpen", QStringLiteral("&Open ..."));
+    connect(MnuFileOpen, &QAction::triggered, this, [this] { selection_.MnuFileOpen_Click(); });
     SepaF1 = addSeparator(MnuFile, "SepaF1");
     // Career entries appear only while the career list holds them.
     for (int i = 0; i < CareerSize; ++i) {
         const QByteArray name = "MnuFileCar" + QByteArray::number(i);
         MnuFileCar[i] = addItem(MnuFile, name.constData(), QStringLiteral("&%1) File").arg(i + 1));
         MnuFileCar[i]->setVisible(false);
+        connect(MnuFileCar[i], &QAction::triggered, this,
+                [this, i] { selection_.MnuFileCar_Click(i); });
     }
     SepaFC = addSeparator(MnuFile, "SepaFC");
     SepaFC->setVisible(false);
@@ -168,6 +179,10 @@ void Main::buildMenus() {
     MnuSetFMClearNVBI =
         addItem(MnuSetFMClear, "MnuSetFMClearNVBI", QStringLiteral("NV &Bit Image"));
     MnuSetFMClearNVUser = addItem(MnuSetFMClear, "MnuSetFMClearNVUser", QStringLiteral("NV &User"));
+    connect(MnuSetFMClearNVBI, &QAction::triggered, this,
+            [this] { nvClear_.MnuSetFMClearNVBI_Click(); });
+    connect(MnuSetFMClearNVUser, &QAction::triggered, this,
+            [this] { nvClear_.MnuSetFMClearNVUser_Click(); });
     SepaS2 = addSeparator(MnuSet, "SepaS2");
     MnuSetClrCar = addItem(MnuSet, "MnuSetClrCar", QStringLiteral("Clear C&areer"));
     connect(MnuSetClrCar, &QAction::triggered, this, &Main::MnuSetClrCar_Click);
@@ -215,7 +230,7 @@ void Main::Start_Up(const QString& argumentText) {
     state.Starting = FlagSet;
     Init_Setting(shared_);
     MnuSetClrCar_Click();
-    Set_Open_Dialog_Folder(QDir::currentPath());
+    services_.fileDialog.setInitialFolder(QDir::currentPath());
     {
         // Reads the settings file and closes itself.
         DlgTitle title(shared_, link_.pacer(), this);
@@ -226,19 +241,27 @@ void Main::Start_Up(const QString& argumentText) {
     TxtSerialNo->setText(Default_Serial_No(QDate::currentDate()));
     LblLoadTime->hide();
     if (state.CareerCount != 0)
-        Career_File_Set();
+        Career_File_Set(state, *this);
     state.Starting = FlagClear;
-    Shutdown_Port_Access();
+    services_.shutdownPortAccess();
 }
 
 void Main::closeEvent(QCloseEvent* event) {
-    // The load goes on undisturbed; the window stays.
-    if (isSet(shared_.State.Busy)) {
+    // The load, or the NV clear command with the link open during its wait, goes on
+    // undisturbed; the window stays.
+    if (isSet(shared_.State.Busy) || nvClear_.isRunning()) {
         event->ignore();
         return;
     }
     Write_Setting_File(shared_);
     event->accept();
+}
+
+void Main::CmdStart_Click() {
+    // An NV clear command waiting with the link open would share it with the load.
+    if (nvClear_.isRunning())
+        return;
+    sequence_.CmdStart_Click();
 }
 
 void Main::MnuHelpVersion_Click() {
@@ -249,22 +272,21 @@ void Main::MnuHelpVersion_Click() {
     LblLoadTime->hide();
 }
 
-// Filled in by the career list: empties it and hides MnuFileCar and SepaFC.
-void Main::MnuSetClrCar_Click() {}
+void Main::MnuSetClrCar_Click() {
+    Clear_Career(shared_.State, *this);
+}
 
-// Filled in by the file-open dialog: its initial folder.
-void Main::Set_Open_Dialog_Folder(const QString&) {}
-
-// Filled in by the interface dialog and summary: the dialog (not while starting), the
-// summary labels in FraIF and the link parameters derived from the settings.
-void Main::MnuSetIF_Click() {}
-
-// Filled in by the career list: enters FirmwarePath (not while starting) and rebuilds the
-// career menu entries.
-void Main::Career_File_Set() {}
-
-// Filled in by the parallel link: shuts the port access down.
-void Main::Shutdown_Port_Access() {}
+void Main::MnuSetIF_Click() {
+    setLoadTimeVisible(false);
+    if (!isSet(shared_.State.Starting)) {
+        DlgIFSet dialog(shared_.Setting, this);
+        dialog.exec();
+    }
+    const InterfaceSummary summary =
+        Build_Interface_Summary(shared_.Setting, services_.applyLineSettings);
+    LblSelIF->setText(summary.selIF);
+    LblSelIFInfo->setText(summary.selIFInfo);
+}
 
 void Main::setStartEnabled(bool on) {
     CmdStart->setEnabled(on);
@@ -324,4 +346,32 @@ void Main::setSerialNoText(const QString& text) {
 
 bool Main::loadOnlySerialNoMarked() const {
     return MnuHelpLoadSN->isChecked();
+}
+
+void Main::showCareerEntry(int index, const QString& caption) {
+    // The leading "&" makes the digit the access key; an "&" in the file name is doubled so
+    // that the entry shows the name as it stands.
+    MnuFileCar[index]->setText(caption.left(1) +
+                               QString(caption.mid(1)).replace(u'&', QStringLiteral("&&")));
+    MnuFileCar[index]->setVisible(true);
+}
+
+void Main::hideCareerEntry(int index) {
+    MnuFileCar[index]->setVisible(false);
+}
+
+void Main::setCareerSeparatorVisible(bool on) {
+    SepaFC->setVisible(on);
+}
+
+void Main::setFileName(const QString& text) {
+    LblFileName->setText(text);
+}
+
+void Main::setFileSize(const QString& text) {
+    LblFileSize->setText(text);
+}
+
+void Main::setFileSizeVisible(bool on) {
+    LblFileSize->setVisible(on);
 }

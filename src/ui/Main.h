@@ -3,14 +3,21 @@
 // runs before it is shown and the close request that a running load refuses.
 #pragma once
 
+#include "commands/NvClear.h"
+#include "commands/SerialNumber.h"
 #include "core/LinkCore.h"
 #include "core/LoadSequence.h"
 #include "core/LoadView.h"
 #include "core/RunState.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageService.h"
 #include "platform/PointerService.h"
+#include "settings/FirmwareSelection.h"
+#include "settings/InterfaceSummary.h"
 
 #include <QMainWindow>
+
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -21,11 +28,22 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 
-class Main : public QMainWindow, public LoadView {
+// What the window asks of the platform and the printer links besides messages and pointer.
+// main.cpp binds it to Qt's file dialog, the serial transport and the parallel port access;
+// tests bind it to fakes.
+struct MainServices {
+    FileDialog& fileDialog;                   // CommDlg
+    ApplyLineSettings applyLineSettings;      // the serial transport's line settings
+    std::function<void()> shutdownPortAccess; // ends the parallel port access
+};
+
+class Main : public QMainWindow, public LoadView, public FirmwareView {
     Q_OBJECT
 public:
-    // The window and its load sequence; nothing of the run state changes until Start_Up.
-    Main(Shared& shared, LinkCore& link, MessageService& messages, PointerService& pointer);
+    // The window, its load sequence and its commands; nothing of the run state changes until
+    // Start_Up.
+    Main(Shared& shared, LinkCore& link, MessageService& messages, PointerService& pointer,
+         MainServices services);
 
     // Start-up from the recommendation text on: switches, initial control states, defaults,
     // the title dialog that reads the settings, and what follows it. argumentText is the whole
@@ -49,27 +67,36 @@ public:
     void setSerialNoText(const QString& text) override;
     bool loadOnlySerialNoMarked() const override;
 
+    void showCareerEntry(int index, const QString& caption) override;
+    void hideCareerEntry(int index) override;
+    void setCareerSeparatorVisible(bool on) override;
+    void setFileName(const QString& text) override;
+    void setFileSize(const QString& text) override;
+    void setFileSizeVisible(bool on) override;
+
 protected:
-    // Refused while a load runs; otherwise the settings file is written and the window goes.
+    // Refused while a load or an NV clear command runs; otherwise the settings file is written
+    // and the window goes.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
     void buildMenus();
 
+    void CmdStart_Click();
     void MnuHelpVersion_Click();
-
-    // Start-up and menu steps whose work belongs to the career list, the file-open dialog,
-    // the interface summary and the parallel port access. Called here in their place.
     void MnuSetClrCar_Click();
-    void Set_Open_Dialog_Folder(const QString& folder);
+    // The interface dialog (not while starting), then the summary in FraIF and the link
+    // parameters derived from the settings.
     void MnuSetIF_Click();
-    void Career_File_Set();
-    void Shutdown_Port_Access();
 
     Shared& shared_;
     LinkCore& link_;
+    MainServices services_;
     LoadSequence sequence_;
+    SerialNumberStage serialNoStage_;
+    NvClear nvClear_;
+    FirmwareSelection selection_;
 
     QLabel* LblFileTitle;
     QLabel* LblFileName;

@@ -6,10 +6,20 @@
 #include "core/Pacer.h"
 #include "core/RunState.h"
 #include "platform/InstanceLock.h"
+#include "platform/LpDeviceFile.h"
+#include "platform/PpdevPortIo.h"
 #include "platform/QtEventPump.h"
+#include "platform/QtFileDialog.h"
 #include "platform/QtMessageService.h"
 #include "platform/QtPointerService.h"
+#include "platform/QtTcpSocketService.h"
 #include "platform/SteadyClock.h"
+#include "platform/TermiosSerialPort.h"
+#include "transports/NetworkTransport.h"
+#include "transports/ParallelTransport.h"
+#include "transports/SerialTransport.h"
+#include "transports/UsbTransport.h"
+#include "transports/WinIo.h"
 #include "ui/ProgramIcon.h"
 
 #include <QApplication>
@@ -18,6 +28,9 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("vantello"));
+    // Names the user's configuration folder that holds the settings file when the program's
+    // own folder cannot be written.
+    QCoreApplication::setApplicationName(QStringLiteral("Vantello"));
 
     // The settings file lives beside the program.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
@@ -36,12 +49,30 @@ int main(int argc, char* argv[]) {
     QtPointerService pointer;
     LinkCore link(shared, pacer, messages);
 
-    // Printer links: each transport is registered here for its Interface value with
-    // link.setTransport(kind, &transport), and the serial one's receive side with
-    // link.setReplyOperations(...). A kind without a transport fails to open with code 00.
+    // The printer links, one for each Interface value. The services come first so that they
+    // outlive the transports that use them.
+    TermiosSerialPort serialPort;
+    PpdevPortIo portIo;
+    LpDeviceFile lptDevice;
+    QtTcpSocketService socket;
+    SerialTransport serial(shared, pacer, serialPort);
+    ParallelTransport parallel(shared, pacer, portIo, lptDevice);
+    UsbTransport usb(pacer);
+    NetworkTransport lan(shared, pacer, socket, messages);
+    link.setTransport(InterfaceSerial, &serial);
+    link.setTransport(InterfaceParallel, &parallel);
+    link.setTransport(InterfaceUsb, &usb);
+    link.setTransport(InterfaceLan, &lan);
+    link.setReplyOperations(&serial);
 
-    Main window(shared, link, messages, pointer);
+    QtFileDialog fileDialog;
+    Main window(
+        shared, link, messages, pointer,
+        {.fileDialog = fileDialog,
+         .applyLineSettings = [&serial](const InterfaceSetting&) { serial.Apply_Line_Settings(); },
+         .shutdownPortAccess = [&portIo] { Shutdown_Port_IO(portIo); }});
     messages.bindTo(&window);
+    fileDialog.bindTo(&window);
 
     // The argument text is everything after the program name, Qt's own options taken out.
     window.Start_Up(QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')));

@@ -1,10 +1,12 @@
 // The main window on the fake clock: the real window and its load sequence over a scriptable
-// link for every interface, recording messages and pointer. It runs in a temporary working
-// directory, so nothing the window writes lands beside the tests.
+// link for every interface, recording messages, pointer and file dialog. Applying the serial
+// line settings and shutting the port access down are recorded among the link's steps. It
+// runs in a temporary working directory, so nothing the window writes lands beside the tests.
 #pragma once
 
 #include "FakeClock.h"
 #include "FakeEventPump.h"
+#include "FakeFileDialog.h"
 #include "FakeMessages.h"
 #include "FakePointer.h"
 #include "FakeTransport.h"
@@ -39,5 +41,13 @@ struct MainRig {
     FakePointer pointer;
     FakeTransport transport{shared, clock};
     LinkCore link{shared, pacer, messages};
-    Main window{shared, link, messages, pointer};
+    FakeFileDialog fileDialog;
+    Main window{shared,
+                link,
+                messages,
+                pointer,
+                {.fileDialog = fileDialog,
+                 .applyLineSettings =
+                     [this](const InterfaceSetting&) { transport.steps << "apply line settings"; },
+                 .shutdownPortAccess = [this] { transport.steps << "shut port access down"; }}};
 };
