@@ -5,11 +5,13 @@
 #include "transports/UsbTransport.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 // A firmware line of 39 bytes; a thousand of them make the smallest file accepted.
@@ -49,10 +51,11 @@ private slots:
         chooseFirmware(rig);
         rig.window.setLoadTimeVisible(true);
 
-        // Two seconds into the 5000 ms wait: START, the close box, File > Exit and the other
-        // NV item are tried.
+        // Two seconds into the 5000 ms wait: START, the close box, File > Exit, the other NV
+        // item and Set > Interface are tried.
         QStringList stepsDuring;
         bool hourglass = false, loadTimeShown = true, closed = true, stillVisible = false;
+        bool interfaceDialogOpened = false;
         rig.clock.after(2000, [&] {
             hourglass = rig.pointer.hourglass;
             loadTimeShown = !rig.control("LblLoadTime")->isHidden();
@@ -61,6 +64,14 @@ private slots:
             rig.item("MnuFileExit")->trigger();
             stillVisible = rig.window.isVisible();
             rig.item("MnuSetFMClearNVUser")->trigger();
+            // The interface dialog must not open; if it does, it is shut and noted.
+            QTimer::singleShot(0, &rig.window, [&] {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    interfaceDialogOpened = true;
+                    dialog->reject();
+                }
+            });
+            rig.item("MnuSetIF")->trigger();
             stepsDuring = rig.transport.steps;
         });
         rig.item("MnuSetFMClearNVBI")->trigger();
@@ -69,6 +80,7 @@ private slots:
         QVERIFY(!loadTimeShown);
         QVERIFY(!closed);
         QVERIFY(stillVisible);
+        QVERIFY(!interfaceDialogOpened);
         QCOMPARE(stepsDuring, (QStringList{"open", "send"}));
         QCOMPARE(rig.transport.steps, stepsDuring + QStringList({"ready", "send", "close"}));
         QVERIFY(rig.transport.sends[0].bytes.startsWith("\x1B\x5A"

@@ -277,6 +277,10 @@ void Main::MnuSetClrCar_Click() {
 }
 
 void Main::MnuSetIF_Click() {
+    // A changed interface mid-command would close another link than the one the NV clear
+    // command opened, leaving that one open.
+    if (nvClear_.isRunning())
+        return;
     setLoadTimeVisible(false);
     if (!isSet(shared_.State.Starting)) {
         DlgIFSet dialog(shared_.Setting, this);
