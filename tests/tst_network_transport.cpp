@@ -1,6 +1,7 @@
 // The LAN link on a scriptable socket and the fake clock (one block per payload, the failure
 // flag, the open with code 100 and its 2000 ms wait, the socket error message), and the USB
 // placeholder, down to a whole START over it.
+#include "ClockRig.h"
 #include "FakeClock.h"
 #include "FakeEventPump.h"
 #include "FakeMessages.h"
@@ -15,29 +16,18 @@
 #include <QTest>
 
 namespace {
-struct LanRig {
+struct LanRig : ClockRig {
     LanRig() {
-        Init_Setting(shared);
         shared.Setting.Interface = InterfaceLan;
         shared.Setting.LANPrnIP = {10, 0, 0, 5};
         shared.Setting.LANSendPort = 9100;
         link.setTransport(InterfaceLan, &lan);
         link.setTransport(InterfaceUsb, &usb);
-        messages.clock = [this] { return clock.now(); };
     }
-    int ms(double at) const { return qRound((at - origin) * 1000); }
-    int elapsedMs() const { return ms(clock.now()); }
-
-    FakeClock clock;
-    FakeEventPump pump{clock};
-    Pacer pacer{clock, pump};
-    Shared shared;
-    FakeMessages messages;
     FakeSocket socket{clock};
     NetworkTransport lan{shared, pacer, socket, messages};
     UsbTransport usb{pacer};
     LinkCore link{shared, pacer, messages};
-    double origin = clock.now();
 };
 } // namespace
 

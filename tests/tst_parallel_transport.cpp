@@ -1,6 +1,7 @@
 // The parallel link on scriptable registers and a scriptable device file, on the fake clock:
 // the strobe handshake and its status polls, device mode, the open codes, readiness, close,
 // and the port-to-address and port-to-device-name mapping.
+#include "ClockRig.h"
 #include "FakeClock.h"
 #include "FakeEventPump.h"
 #include "FakeMessages.h"
@@ -14,27 +15,17 @@
 #include <QTest>
 
 namespace {
-struct ParallelRig {
+struct ParallelRig : ClockRig {
     explicit ParallelRig(bool deviceMode = false) {
-        Init_Setting(shared);
         shared.Setting.Interface = InterfaceParallel;
         shared.Setting.LPTBase = 0x378;
         shared.Setting.VirtualLPT = deviceMode ? FlagSet : FlagClear;
         link.setTransport(InterfaceParallel, &parallel);
     }
-    int ms(double at) const { return qRound((at - origin) * 1000); }
-    int elapsedMs() const { return ms(clock.now()); }
-
-    FakeClock clock;
-    FakeEventPump pump{clock};
-    Pacer pacer{clock, pump};
-    Shared shared;
-    FakeMessages messages;
     FakePortIo io{clock};
     FakeParallelDevice device{clock};
     ParallelTransport parallel{shared, pacer, io, device};
     LinkCore link{shared, pacer, messages};
-    double origin = clock.now();
 };
 
 const QString OpenFailed = "Failed the port open or communication.  Code=";

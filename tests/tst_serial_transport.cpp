@@ -1,6 +1,7 @@
 // The serial link on a scriptable port and the fake clock: the DSR wait, the per-byte drain
 // wait, the failure flag, the open, readiness and close steps through the link core, the reply
 // operations and the line settings handed to the port.
+#include "ClockRig.h"
 #include "FakeClock.h"
 #include "FakeEventPump.h"
 #include "FakeMessages.h"
@@ -11,24 +12,14 @@
 #include <QTest>
 
 namespace {
-struct SerialRig {
+struct SerialRig : ClockRig {
     SerialRig() {
-        Init_Setting(shared);
         link.setTransport(InterfaceSerial, &serial);
         link.setReplyOperations(&serial);
     }
-    int ms(double at) const { return qRound((at - origin) * 1000); }
-    int elapsedMs() const { return ms(clock.now()); }
-
-    FakeClock clock;
-    FakeEventPump pump{clock};
-    Pacer pacer{clock, pump};
-    Shared shared;
-    FakeMessages messages;
     FakeSerialPort port{clock};
     SerialTransport serial{shared, pacer, port};
     LinkCore link{shared, pacer, messages};
-    double origin = clock.now();
 };
 } // namespace
 
