@@ -1,6 +1,7 @@
 // The real termios serial port on a pseudo-terminal, driven through the serial link: the line
 // settings in the tty's attributes, bytes in order on the printer's side, the receive count and
 // discard, and (through the preloaded tty shim) DSR up and down and a queue that drains late.
+#include "ClockRig.h"
 #include "FakeClock.h"
 #include "FakeEventPump.h"
 #include "FakeMessages.h"
@@ -19,9 +20,8 @@
 namespace {
 // The link on the real port; time is the fake clock, one millisecond per reading, so a
 // 5000 ms poll takes 5000 real ioctls.
-struct PtyRig {
+struct PtyRig : ClockRig {
     PtyRig() {
-        Init_Setting(shared);
         clock.setTick(1e-3);
         link.setTransport(InterfaceSerial, &serial);
         link.setReplyOperations(&serial);
@@ -43,11 +43,6 @@ struct PtyRig {
     }
 
     PtyPair pty;
-    FakeClock clock;
-    FakeEventPump pump{clock};
-    Pacer pacer{clock, pump};
-    Shared shared;
-    FakeMessages messages;
     TermiosSerialPort port;
     SerialTransport serial{shared, pacer, port};
     LinkCore link{shared, pacer, messages};

@@ -1,5 +1,6 @@
 // The simulated printer's faces over real devices: the TCP server on loopback sockets and the
 // parallel device file on a real FIFO, with the misbehaviours each can show.
+#include "PrinterWire.h"
 #include "sim/FifoFace.h"
 #include "sim/PrinterModel.h"
 #include "sim/TcpFace.h"
@@ -13,19 +14,6 @@
 #include <sys/stat.h>
 
 namespace {
-const QByteArray Access("TEST-ACCESS-00017");
-
-QByteArray frame(const char* letters) {
-    return QByteArray("\x1b\x5a") + letters + Access;
-}
-
-const QByteArray EnterFlash = frame("CR") + frame("LP");
-const QByteArray StampImage("S00E000052202020202020204D4F54CF\n"
-                            "S20B0FFFD0303358303030319A\n"
-                            "S804050000F6\n");
-const QByteArray BitImagePrintout =
-    QByteArray::fromHex("1D2F000A0A") + "NVBI CLEAR" + QByteArray(5, '\n');
-
 bool isFifo(const QString& path) {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);

@@ -1,5 +1,6 @@
 // The simulated printer fed bytes directly: command frames and their access string, flash
 // mode, records taken and refused, the stamp, NV clears, readiness, replies and the report.
+#include "PrinterWire.h"
 #include "core/HexPayload.h"
 #include "core/LinkCore.h"
 #include "sim/Crc32.h"
@@ -11,21 +12,6 @@
 #include <QTest>
 
 namespace {
-const QByteArray Access("TEST-ACCESS-00017");
-
-QByteArray frame(const char* letters, const QByteArray& access = Access) {
-    return QByteArray("\x1b\x5a") + letters + access;
-}
-
-const QByteArray EnterFlash = frame("CR") + frame("LP");
-const QByteArray StampImage("S00E000052202020202020204D4F54CF\n"
-                            "S20B0FFFD0303358303030319A\n"
-                            "S804050000F6\n");
-const QByteArray BitImagePrintout =
-    QByteArray::fromHex("1D2F000A0A") + "NVBI CLEAR" + QByteArray(5, '\n');
-const QByteArray UserPrintout = QByteArray::fromHex("1B25011B74FF8081828384858687881B25000A0A") +
-                                "NVUSER CLEAR" + QByteArray(5, '\n');
-
 QStringList reasons(const PrinterReport& report) {
     QStringList out;
     for (const RefusedRecord& r : report.refusals)
