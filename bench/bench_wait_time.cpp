@@ -31,5 +31,13 @@ int main(int argc, char** argv) {
     const double percent = 100.0 * cpu / wall;
     std::printf("Wait_Time(3000): wall %.3f s, cpu %.4f s, %.2f%% of one core (target < 5%%) %s\n",
                 wall, cpu, percent, percent < 5.0 ? "OK" : "MISSED");
+
+    // The LAN link waits 10 ms after every line: what a short wait costs beyond its length.
+    const int waits = 300;
+    const double short0 = clock.seconds();
+    for (int i = 0; i < waits; ++i)
+        pacer.Wait_Time(10);
+    const double overshootMs = ((clock.seconds() - short0) / waits - 0.010) * 1000.0;
+    std::printf("Wait_Time(10) x %d: %.3f ms beyond 10 ms per wait\n", waits, overshootMs);
     return 0;
 }

@@ -2,9 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
-
-#include <cmath>
 
 void QtEventPump::processPending() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -13,13 +12,22 @@ void QtEventPump::processPending() {
 void QtEventPump::processFor(double seconds) {
     if (seconds <= 0)
         return;
+    // Timers fire up to a millisecond late (their resolution, and glib's rounding up), which
+    // would stretch the 10 ms pacing of every LAN line: the timer covers all but the last
+    // millisecond, and the rest is slept without spinning.
+    const int timerMs = static_cast<int>(seconds * 1000.0) - 1;
+    if (timerMs <= 0) {
+        QThread::usleep(static_cast<unsigned long>(seconds * 1e6));
+        processPending();
+        return;
+    }
     // A nested loop that a precise timer ends: it sleeps in the event dispatcher between events.
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(static_cast<int>(std::ceil(seconds * 1000.0)));
+    timer.start(timerMs);
     if (loop.exec() >= 0)
         return;
     // Once the application has been told to quit, every nested loop returns at once. The
