@@ -131,10 +131,10 @@ struct WindowRig {
     QString samplePath;
     QByteArray settingKeys;
 
+    QStringList printerEvents; // outlives the printer, which notes a connection it closes
     PrinterModel model;
     TcpFace printer{model};
     bool listening = false;
-    QStringList printerEvents;
 
     FakeClock clock;
     TimeLapsePump pump{clock};
