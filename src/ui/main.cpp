@@ -6,20 +6,12 @@
 #include "core/Pacer.h"
 #include "core/RunState.h"
 #include "platform/InstanceLock.h"
-#include "platform/LpDeviceFile.h"
-#include "platform/PpdevPortIo.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageService.h"
 #include "platform/QtPointerService.h"
-#include "platform/QtTcpSocketService.h"
 #include "platform/SteadyClock.h"
-#include "platform/TermiosSerialPort.h"
-#include "transports/NetworkTransport.h"
-#include "transports/ParallelTransport.h"
-#include "transports/SerialTransport.h"
-#include "transports/UsbTransport.h"
-#include "transports/WinIo.h"
+#include "ui/PrinterLinks.h"
 #include "ui/ProgramIcon.h"
 
 #include <QApplication>
@@ -48,29 +40,11 @@ int main(int argc, char* argv[]) {
     QtMessageService messages;
     QtPointerService pointer;
     LinkCore link(shared, pacer, messages);
-
-    // The printer links, one for each Interface value. The services come first so that they
-    // outlive the transports that use them.
-    TermiosSerialPort serialPort;
-    PpdevPortIo portIo;
-    LpDeviceFile lptDevice;
-    QtTcpSocketService socket;
-    SerialTransport serial(shared, pacer, serialPort);
-    ParallelTransport parallel(shared, pacer, portIo, lptDevice);
-    UsbTransport usb(pacer);
-    NetworkTransport lan(shared, pacer, socket, messages);
-    link.setTransport(InterfaceSerial, &serial);
-    link.setTransport(InterfaceParallel, &parallel);
-    link.setTransport(InterfaceUsb, &usb);
-    link.setTransport(InterfaceLan, &lan);
-    link.setReplyOperations(&serial);
+    // The printer links, one for each Interface value.
+    PrinterLinks links(link, messages);
 
     QtFileDialog fileDialog;
-    Main window(
-        shared, link, messages, pointer,
-        {.fileDialog = fileDialog,
-         .applyLineSettings = [&serial](const InterfaceSetting&) { serial.Apply_Line_Settings(); },
-         .shutdownPortAccess = [&portIo] { Shutdown_Port_IO(portIo); }});
+    Main window(shared, link, messages, pointer, links.windowServices(fileDialog));
     messages.bindTo(&window);
     fileDialog.bindTo(&window);
 

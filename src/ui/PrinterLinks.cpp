@@ -1,0 +1,20 @@
+#include "ui/PrinterLinks.h"
+
+#include "transports/WinIo.h"
+
+PrinterLinks::PrinterLinks(LinkCore& link, MessageService& messages)
+    : serial_(link.shared(), link.pacer(), serialPort_),
+      parallel_(link.shared(), link.pacer(), portIo_, lptDevice_), usb_(link.pacer()),
+      lan_(link.shared(), link.pacer(), socket_, messages) {
+    link.setTransport(InterfaceSerial, &serial_);
+    link.setTransport(InterfaceParallel, &parallel_);
+    link.setTransport(InterfaceUsb, &usb_);
+    link.setTransport(InterfaceLan, &lan_);
+    link.setReplyOperations(&serial_);
+}
+
+MainServices PrinterLinks::windowServices(FileDialog& fileDialog) {
+    return {.fileDialog = fileDialog,
+            .applyLineSettings = [this](const InterfaceSetting&) { serial_.Apply_Line_Settings(); },
+            .shutdownPortAccess = [this] { Shutdown_Port_IO(portIo_); }};
+}
