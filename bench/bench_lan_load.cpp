@@ -34,6 +34,13 @@ long peakKiB() {
     return m.hasMatch() ? m.captured(1).toLong() : -1;
 }
 
+// Writing 5 to clear_refs resets VmHWM to the present resident size.
+void resetPeak() {
+    QFile refs("/proc/self/clear_refs");
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 struct PrintedMessages : MessageService {
     MessageAnswer show(const QString& text, const QString& title, MessageIcon,
                        MessageButtons) override {
@@ -84,13 +91,19 @@ int main(int argc, char** argv) {
     const int imageBytes = argc > 1 ? std::atoi(argv[1]) : 16384;
 
     QTemporaryDir dir;
-    const SampleFirmware sample = Make_Sample_Firmware(imageBytes);
     const QString path = dir.filePath("bench.hex");
-    QFile out(path);
-    out.open(QIODevice::WriteOnly);
-    out.write(sample.text);
-    out.close();
-    const qsizetype lines = sample.text.count("\r\n");
+    qsizetype fileBytes = 0, lines = 0;
+    {
+        // The sample is dropped and the peak reset before the load, so the peak memory is the
+        // load's own.
+        const SampleFirmware sample = Make_Sample_Firmware(imageBytes);
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(sample.text);
+        fileBytes = sample.text.size();
+        lines = sample.text.count("\r\n");
+    }
+    resetPeak();
 
     QProcess sim;
     sim.setProgram(QCoreApplication::applicationDirPath() + "/vantello-printer-sim");
@@ -120,7 +133,7 @@ int main(int argc, char** argv) {
     shared.Setting.LANPrnIP = {127, 0, 0, 1};
     shared.Setting.LANSendPort = static_cast<int16_t>(port);
     shared.State.FirmwarePath = path;
-    shared.State.BlockSize = static_cast<int32_t>(sample.text.size() / 100 + 110);
+    shared.State.BlockSize = static_cast<int32_t>(fileBytes / 100 + 110);
 
     PrintedMessages messages;
     NoPointer pointer;
@@ -144,12 +157,11 @@ int main(int argc, char** argv) {
     const double floor = lines * 0.010;
     std::printf("LAN line loop, %lld bytes, %lld lines: %.2f s against a floor of %.2f s, ratio "
                 "%.3f (target <= 1.03); caption \"%s\"\n",
-                static_cast<long long>(sample.text.size()), static_cast<long long>(lines), loop,
-                floor, loop / floor, qPrintable(view.loadTime));
+                static_cast<long long>(fileBytes), static_cast<long long>(lines), loop, floor,
+                loop / floor, qPrintable(view.loadTime));
     std::printf("START CPU over wall, %lld bytes: %.2f s CPU in %.2f s, %.2f%% of one core "
                 "(target <= 5%%)\n",
-                static_cast<long long>(sample.text.size()), cpu, wall, 100.0 * cpu / wall);
-    std::printf("Peak memory, %lld bytes: %ld KiB\n", static_cast<long long>(sample.text.size()),
-                peakKiB());
+                static_cast<long long>(fileBytes), cpu, wall, 100.0 * cpu / wall);
+    std::printf("Peak memory, %lld bytes: %ld KiB\n", static_cast<long long>(fileBytes), peakKiB());
     return view.loadTime.isEmpty() ? 1 : 0;
 }
