@@ -3,6 +3,7 @@
 // I/O, a real pseudo-terminal (through the preloaded tty shim), a real FIFO as the parallel
 // device file and a real loopback TCP connection. Time is the fake clock (a time-lapse of the
 // real event loop), except for one NV clear over the LAN on the real clock.
+#include "E2ESample.h"
 #include "FakeLoadView.h"
 #include "FakeMessages.h"
 #include "FakePointer.h"
@@ -39,15 +40,6 @@ Q_DECLARE_METATYPE(Link)
 Q_DECLARE_METATYPE(Misbehaviour)
 
 namespace {
-
-const int FrameSize = 21;
-const qint64 StampImageSize = 33 + 27 + 13; // three lines, each ended by LF
-
-// The sample: S0, 512 S2 records of 32 bytes, S8; a file of 39,992 bytes.
-const SampleFirmware& sample() {
-    static const SampleFirmware firmware = Make_Sample_Firmware(16384);
-    return firmware;
-}
 
 // The program's side of every link with the simulated printer behind the one chosen.
 struct E2ERig {
@@ -238,13 +230,9 @@ private slots:
         QCOMPARE(rig.messages.texts(), QStringList());
         QTRY_COMPARE(rig.model.report().bytesReceived,
                      4 * FrameSize + sample().text.size() + StampImageSize);
-        const PrinterReport report = rig.model.report();
-        QCOMPARE(report.frames, (QStringList{"CR", "LP", "CR", "LP"}));
-        QCOMPARE(report.serialNumbers, QStringList{"03X0001"});
-        QCOMPARE(report.recordsRefused, 0);
-        QCOMPARE(report.image.size(), 2);
-        QCOMPARE(report.image[0].bytes, sample().image);
-        QCOMPARE(report.image[1].address, uint64_t(0x0FFFD0));
+        verifyStampedLoad(rig.model.report());
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(rig.view.serialNo, QString("03X0002"));
         QVERIFY(rig.unlocked());
         QVERIFY(!rig.linkOpen());

@@ -4,6 +4,7 @@
 // press START or an F.M. Clear item, and read the window, the printer's report and the
 // settings file. Time is the fake clock, a time-lapse of the real event loop, so that a START
 // with its 14 s of pauses takes a fraction of a second; messages are recorded and answered OK.
+#include "E2ESample.h"
 #include "FakeMessages.h"
 #include "TimeLapsePump.h"
 #include "core/LinkCore.h"
@@ -28,15 +29,6 @@
 #include <QTest>
 
 namespace {
-
-const int FrameSize = 21;
-const qint64 StampImageSize = 33 + 27 + 13; // three lines, each ended by LF
-
-// The sample: S0, 512 S2 records of 32 bytes, S8; a file of 39,992 bytes.
-const SampleFirmware& sample() {
-    static const SampleFirmware firmware = Make_Sample_Firmware(16384);
-    return firmware;
-}
 
 // The other career entry: a different image of the same size.
 const SampleFirmware& otherSample() {
@@ -210,13 +202,9 @@ private slots:
         QCOMPARE(rig.messages.texts(), QStringList());
         QTRY_COMPARE(rig.model.report().bytesReceived,
                      4 * FrameSize + sample().text.size() + StampImageSize);
-        const PrinterReport report = rig.model.report();
-        QCOMPARE(report.frames, (QStringList{"CR", "LP", "CR", "LP"}));
-        QCOMPARE(report.serialNumbers, QStringList{"03X0001"});
-        QCOMPARE(report.recordsRefused, 0);
-        QCOMPARE(report.image.size(), 2);
-        QCOMPARE(report.image[0].bytes, sample().image);
-        QCOMPARE(report.image[1].address, uint64_t(0x0FFFD0));
+        verifyStampedLoad(rig.model.report());
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(serialNo->text(), QString("03X0002"));
         QCOMPARE(rig.text("LblLoadTime"), QString("Time:  0m 6sec."));
         QVERIFY(rig.unlocked());

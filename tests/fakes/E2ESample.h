@@ -1,0 +1,28 @@
+// What the end-to-end tests load and what the printer then holds: the sample firmware, the
+// sizes of a command frame and of the stamp image, and the check of a stamped load.
+#pragma once
+
+#include "sim/PrinterReport.h"
+#include "sim/SampleFirmware.h"
+
+#include <QTest>
+
+inline const int FrameSize = 21;
+inline const qint64 StampImageSize = 33 + 27 + 13; // three lines, each ended by LF
+
+// The sample: S0, 512 S2 records of 32 bytes, S8; a file of 39,992 bytes.
+inline const SampleFirmware& sample() {
+    static const SampleFirmware firmware = Make_Sample_Firmware(16384);
+    return firmware;
+}
+
+// After a load of the sample and a stamp of 03X0001: both flash-mode entries, the whole image
+// unchanged and the number at 0FFFD0h. Callers check QTest::currentTestFailed() afterwards.
+inline void verifyStampedLoad(const PrinterReport& report) {
+    QCOMPARE(report.frames, (QStringList{"CR", "LP", "CR", "LP"}));
+    QCOMPARE(report.serialNumbers, QStringList{"03X0001"});
+    QCOMPARE(report.recordsRefused, 0);
+    QCOMPARE(report.image.size(), 2);
+    QCOMPARE(report.image[0].bytes, sample().image);
+    QCOMPARE(report.image[1].address, uint64_t(0x0FFFD0));
+}
