@@ -202,12 +202,9 @@ private slots:
 
         QCOMPARE(rig.messages.texts(), QStringList());
         QTRY_COMPARE(rig.model.report().bytesReceived, 2 * FrameSize + sample().text.size());
-        const PrinterReport report = rig.model.report();
-        QCOMPARE(report.frames, (QStringList{"CR", "LP"}));
-        QCOMPARE(report.recordsAccepted, 514);
-        QCOMPARE(report.recordsRefused, 0);
-        QCOMPARE(report.imageSize(), 16384);
-        QCOMPARE(report.imageCrc32(), sample().crc32);
+        verifyWholeLoad(rig.model.report());
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(QRegularExpression("^Time: [ \\d]\\d*m \\d+sec\\.$")
                      .match(rig.view.loadTime)
                      .hasMatch(),

@@ -158,12 +158,9 @@ private slots:
 
         QCOMPARE(rig.messages.texts(), QStringList());
         QTRY_COMPARE(rig.model.report().bytesReceived, 2 * FrameSize + sample().text.size());
-        const PrinterReport report = rig.model.report();
-        QCOMPARE(report.frames, (QStringList{"CR", "LP"}));
-        QCOMPARE(report.recordsAccepted, 514);
-        QCOMPARE(report.recordsRefused, 0);
-        QCOMPARE(report.imageSize(), 16384);
-        QCOMPARE(report.imageCrc32(), sample().crc32);
+        verifyWholeLoad(rig.model.report());
+        if (QTest::currentTestFailed())
+            return;
         // 514 lines with 10 ms after each, plus the second the caption adds.
         QCOMPARE(rig.text("LblLoadTime"), QString("Time:  0m 6sec."));
         QCOMPARE(rig.text("LblProgress"), QString("100%"));

@@ -16,6 +16,16 @@ inline const SampleFirmware& sample() {
     return firmware;
 }
 
+// After a load of the sample: one flash-mode entry and every record in, the image the source's.
+// Callers check QTest::currentTestFailed() afterwards.
+inline void verifyWholeLoad(const PrinterReport& report) {
+    QCOMPARE(report.frames, (QStringList{"CR", "LP"}));
+    QCOMPARE(report.recordsAccepted, 514);
+    QCOMPARE(report.recordsRefused, 0);
+    QCOMPARE(report.imageSize(), 16384);
+    QCOMPARE(report.imageCrc32(), sample().crc32);
+}
+
 // After a load of the sample and a stamp of 03X0001: both flash-mode entries, the whole image
 // unchanged and the number at 0FFFD0h. Callers check QTest::currentTestFailed() afterwards.
 inline void verifyStampedLoad(const PrinterReport& report) {
