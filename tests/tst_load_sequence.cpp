@@ -27,6 +27,18 @@ struct RecordingStage : SerialNoStage {
     bool flagAtRun = false;
 };
 
+// START with a stage that records its runs, asked to stamp `number` when one is given.
+struct StagedRig : LinkRig {
+    explicit StagedRig(const QString& number = QString()) {
+        sequence.setSerialNoStage(&stage);
+        if (!number.isNull()) {
+            view.addSerialNo = true;
+            view.serialNo = number;
+        }
+    }
+    RecordingStage stage{shared};
+};
+
 // START with the real serial-number stage, and the LAN link on a scriptable socket.
 struct StartRig : LinkRig {
     StartRig() {
@@ -436,31 +448,23 @@ private slots:
     }
 
     void loadOnlySerialNoSkipsTheFile() {
-        LinkRig rig;
-        RecordingStage stage(rig.shared);
-        rig.sequence.setSerialNoStage(&stage);
+        StagedRig rig("03X0001");
         firmware(rig, "S1\r\n");
         rig.view.loadOnlySerialNo = true;
-        rig.view.addSerialNo = true;
-        rig.view.serialNo = "03X0001";
         rig.sequence.CmdStart_Click();
         QCOMPARE(rig.transport.sends.size(), 2); // CR and LP only
-        QCOMPARE(stage.runs, 1);
+        QCOMPARE(rig.stage.runs, 1);
         QCOMPARE(rig.view.loadTime, QString());
         QCOMPARE(rig.view.captions, QStringList{"0%"});
     }
 
     void serialNoStageRunsAfterAFailedLoad() {
-        LinkRig rig;
-        RecordingStage stage(rig.shared);
-        rig.sequence.setSerialNoStage(&stage);
+        StagedRig rig(" 03X0001 ");
         firmware(rig, "S1\r\nS2\r\n");
         rig.transport.failSendAt = 2;
-        rig.view.addSerialNo = true;
-        rig.view.serialNo = " 03X0001 ";
         rig.sequence.CmdStart_Click();
-        QCOMPARE(stage.runs, 1);
-        QVERIFY(stage.flagAtRun);
+        QCOMPARE(rig.stage.runs, 1);
+        QVERIFY(rig.stage.flagAtRun);
     }
 
     // Only blanks at the ends of the number are not counted; any other character is.
@@ -475,27 +479,21 @@ private slots:
     void serialNoLengthCountsAllButBlanks() {
         QFETCH(QString, number);
         QFETCH(bool, stamped);
-        LinkRig rig;
-        RecordingStage stage(rig.shared);
-        rig.sequence.setSerialNoStage(&stage);
+        StagedRig rig(number);
         firmware(rig, "S1\r\n");
-        rig.view.addSerialNo = true;
-        rig.view.serialNo = number;
         rig.sequence.CmdStart_Click();
         QCOMPARE(rig.messages.texts().contains("Serial number Error!! (6 columns or less)"),
                  !stamped);
-        QCOMPARE(stage.runs, stamped ? 1 : 0);
+        QCOMPARE(rig.stage.runs, stamped ? 1 : 0);
     }
 
     void serialNoIgnoredWhenNotTicked() {
-        LinkRig rig;
-        RecordingStage stage(rig.shared);
-        rig.sequence.setSerialNoStage(&stage);
+        StagedRig rig;
         firmware(rig, "S1\r\n");
         rig.view.serialNo = "1";
         rig.sequence.CmdStart_Click();
         QVERIFY(rig.messages.shown.isEmpty());
-        QCOMPARE(stage.runs, 0);
+        QCOMPARE(rig.stage.runs, 0);
         QCOMPARE(rig.transport.sends.size(), 3);
     }
 
