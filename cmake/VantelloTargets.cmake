@@ -27,16 +27,18 @@ function(vantello_add_executable kind name)
     endif()
 endfunction()
 
+# vantello_require_registered(TEST|BENCH|FUZZ <pattern>)
 # Fails the configure step when a source in the calling folder matching <pattern> (tst_*.cpp,
 # ...) was not registered with vantello_add_executable, so no file is left unbuilt.
-function(vantello_require_registered pattern)
+function(vantello_require_registered kind pattern)
     file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    file(RELATIVE_PATH _list_file ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_FILE})
     foreach(_source IN LISTS _sources)
         get_filename_component(_name ${_source} NAME_WE)
         if(NOT TARGET ${_name})
             file(RELATIVE_PATH _relative ${PROJECT_SOURCE_DIR} ${_source})
-            message(FATAL_ERROR "${_relative} is not registered: add vantello_add_executable(... ${_name} "
-                                "<libraries>) to ${CMAKE_CURRENT_LIST_FILE}")
+            message(FATAL_ERROR "${_relative} is not built: add "
+                                "vantello_add_executable(${kind} ${_name} <libraries it uses>) to ${_list_file}")
         endif()
     endforeach()
 endfunction()
