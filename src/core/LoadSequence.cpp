@@ -135,6 +135,8 @@ void LoadSequence::Load_Firmware() {
     // A file that vanished or could not be read is a failed load, not a load time.
     if (readFailed)
         shared.State.ErrFlag = FlagSet;
+    // The load time waits until the printer has taken the last byte.
+    link_.drainPort();
     if (isSet(shared.State.ErrFlag)) {
         messages_.show(QStringLiteral("Failed the firmware loading."),
                        QStringLiteral("Loading ERROR!!"), MessageIcon::Warning);
