@@ -289,9 +289,6 @@ private slots:
         const QString loadFailed = "Failed the firmware loading.";
         const QString loadTitle = "Loading ERROR!!";
         const QString lanTitle = "LAN Port Error!";
-        qint64 tenLinesSize = 0;
-        for (const QByteArray& line : sample().text.split('\n').first(10))
-            tenLinesSize += line.size() + 1;
 
         QTest::newRow("never ready") << Misbehaviour{.neverReady = true} << QStringList{loadFailed}
                                      << QStringList{loadTitle} << qint64(0);
@@ -305,7 +302,7 @@ private slots:
             << Misbehaviour{.dropAfterLines = 10}
             << QStringList{"LAN Port ERROR!!  Number= 1\r\nThe remote host closed the connection",
                            loadFailed}
-            << QStringList{lanTitle, loadTitle} << 2 * FrameSize + tenLinesSize;
+            << QStringList{lanTitle, loadTitle} << 2 * FrameSize + sampleLinesSize(10);
         QTest::newRow("refuses connections")
             << Misbehaviour{.refuseConnections = true}
             << QStringList{"LAN Port ERROR!!  Number= 0\r\nConnection refused",
