@@ -72,8 +72,8 @@ void PrinterModel::takeLineByte(char byte) {
         endLine();
         return;
     }
-    // One byte more than the longest record leaves room for a CR before the LF.
     ++lineSize_;
+    // One byte more than the longest record leaves room for a CR before the LF.
     if (line_.size() <= SRecordMaxLength)
         line_.append(byte);
 }
