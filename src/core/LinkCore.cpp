@@ -63,6 +63,11 @@ void LinkCore::Send_Dispatch(const QString& payload) {
         shared_.State.ErrFlag = FlagSet;
 }
 
+void LinkCore::drainPort() {
+    if (Transport* t = selected())
+        t->drainStep();
+}
+
 void LinkCore::Send_Command(const QString& letterDigits) {
     Send_Dispatch(Command_Frame(letterDigits));
     if (isSet(shared_.State.ErrFlag))

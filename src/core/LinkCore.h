@@ -29,6 +29,9 @@ public:
     bool Check_Ready();
     void Send_Dispatch(const QString& payload);
     void Send_Command(const QString& letterDigits);
+    // Waits until the printer has taken every byte sent over the selected link; sets ErrFlag
+    // when it stops taking them. Shows nothing.
+    void drainPort();
 
     Pacer& pacer() { return pacer_; }
     Shared& shared() { return shared_; }

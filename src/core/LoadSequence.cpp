@@ -157,6 +157,8 @@ void LoadSequence::Load_Firmware() {
     // not a load time.
     if (readFailed)
         shared.State.ErrFlag = FlagSet;
+    // The load time waits until the printer has taken the last byte.
+    link_.drainPort();
     if (isSet(shared.State.ErrFlag)) {
         showLoadingFailed();
         view_.setLoadTimeCaption(QString());
