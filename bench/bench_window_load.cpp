@@ -3,7 +3,8 @@
 // the figure the technician lives with. The program folder is a temporary one whose
 // Vantello.ini selects the link and lists the firmware file; the file is picked from the File
 // menu and START is pressed. Prints the line loop's time against its pacing floor (10 ms per
-// line) and the CPU time over the wall time of the run.
+// line), the work done between the lines' 10 ms waits (the line loop's critical path, less
+// noisy than the ratio on a busy machine) and the CPU time over the wall time of the run.
 // Usage: bench_window_load [image-bytes]   (100000 gives 3,127 lines; run it on an X server,
 // for example under xvfb-run, or with QT_QPA_PLATFORM=offscreen)
 #include "core/LinkCore.h"
@@ -75,6 +76,40 @@ private:
     Clock& clock_;
 };
 
+// The program's event pump, timing what happens between the end of one line's 10 ms wait and
+// the start of the next: reading, sending and the event passes outside the waits.
+class LinePacePump : public QtEventPump {
+public:
+    explicit LinePacePump(Clock& clock) : clock_(clock) {}
+
+    void processFor(double seconds) override {
+        const double start = clock_.seconds();
+        // A line's wait begins with the whole 10 ms still ahead; its last millisecond is a
+        // second, shorter pass.
+        if (seconds > 0.005 && seconds <= 0.010) {
+            if (waitEnd_ > 0) {
+                between_ += start - waitEnd_;
+                ++gaps_;
+            }
+            inLineWait_ = true;
+        } else if (seconds > 0.010) {
+            inLineWait_ = false;
+            waitEnd_ = 0;
+        }
+        QtEventPump::processFor(seconds);
+        if (inLineWait_)
+            waitEnd_ = clock_.seconds();
+    }
+
+    double meanBetweenWaits() const { return gaps_ ? between_ / gaps_ : 0; }
+
+private:
+    Clock& clock_;
+    bool inLineWait_ = false;
+    double waitEnd_ = 0, between_ = 0;
+    long gaps_ = 0;
+};
+
 // The printer simulator on a free loopback port; 0 when it did not start.
 int startSimulator(QProcess& sim) {
     sim.setProgram(QCoreApplication::applicationDirPath() + "/vantello-printer-sim");
@@ -128,7 +163,7 @@ int main(int argc, char** argv) {
     }
 
     SteadyClock clock;
-    QtEventPump pump;
+    LinePacePump pump(clock);
     Pacer pacer(clock, pump);
     Shared shared;
     PrintedMessages messages;
@@ -161,6 +196,8 @@ int main(int argc, char** argv) {
                 qPrintable(QGuiApplication::platformName()), static_cast<long long>(fileBytes),
                 static_cast<long long>(lines), loop, floor, loop / floor,
                 qPrintable(window.loadTime));
+    std::printf("Window line loop, work between the 10 ms waits: %.0f us per line\n",
+                1e6 * pump.meanBetweenWaits());
     std::printf("Window START CPU over wall, %lld bytes: %.2f s CPU in %.2f s, %.2f%% of one core "
                 "(target <= 5%%); the line loop's CPU per line %.0f us\n",
                 static_cast<long long>(fileBytes), cpu, wall, 100.0 * cpu / wall,
