@@ -7,44 +7,27 @@
 // noisy than the ratio on a busy machine) and the CPU time over the wall time of the run.
 // Usage: bench_window_load [image-bytes]   (100000 gives 3,127 lines; run it on an X server,
 // for example under xvfb-run, or with QT_QPA_PLATFORM=offscreen)
+#include "LanLoadBench.h"
 #include "core/LinkCore.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtPointerService.h"
 #include "platform/SteadyClock.h"
 #include "settings/SettingsFile.h"
-#include "sim/SampleFirmware.h"
 #include "ui/Main.h"
 #include "ui/PrinterLinks.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWindow>
 
 #include <cstdio>
-#include <ctime>
 
 namespace {
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-struct PrintedMessages : MessageService {
-    MessageAnswer show(const QString& text, const QString& title, MessageIcon,
-                       MessageButtons) override {
-        std::fprintf(stderr, "message: %s (%s)\n", qPrintable(text), qPrintable(title));
-        return MessageAnswer::Ok;
-    }
-};
-
 // The program's window, noting when the loading display starts and when the load time is shown.
 class TimedMain : public Main {
 public:
@@ -110,22 +93,6 @@ private:
     long gaps_ = 0;
 };
 
-// The printer simulator on a free loopback port; 0 when it did not start.
-int startSimulator(QProcess& sim) {
-    sim.setProgram(QCoreApplication::applicationDirPath() + "/vantello-printer-sim");
-    sim.setArguments({"--lan", "127.0.0.1:0"});
-    sim.setReadChannel(QProcess::StandardError);
-    sim.start();
-    const QRegularExpression listening(R"(listening on 127\.0\.0\.1:(\d+))");
-    QByteArray log;
-    while (sim.waitForReadyRead(5000)) {
-        log += sim.readAllStandardError();
-        const auto m = listening.match(QString::fromLatin1(log));
-        if (m.hasMatch())
-            return m.captured(1).toInt();
-    }
-    return 0;
-}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -135,22 +102,13 @@ int main(int argc, char** argv) {
     QTemporaryDir programDir;
     QDir::setCurrent(programDir.path());
     const QString path = programDir.filePath("bench.hex");
-    qsizetype fileBytes = 0, lines = 0;
-    {
-        const SampleFirmware sample = Make_Sample_Firmware(imageBytes);
-        QFile out(path);
-        out.open(QIODevice::WriteOnly);
-        out.write(sample.text);
-        fileBytes = sample.text.size();
-        lines = sample.text.count("\r\n");
-    }
+    const SampleFile file = writeSampleFile(path, imageBytes);
+    const qsizetype fileBytes = file.bytes, lines = file.lines;
 
     QProcess sim;
     const int port = startSimulator(sim);
-    if (port == 0) {
-        std::fprintf(stderr, "the printer simulator did not start\n");
+    if (port == 0)
         return 1;
-    }
     {
         Shared settings;
         Init_Setting(settings);
@@ -180,14 +138,9 @@ int main(int argc, char** argv) {
     pump.processFor(0.2);
 
     window.findChild<QAction*>("MnuFileCar0")->trigger();
-    const double wall0 = clock.seconds();
-    const double cpu0 = cpuSeconds();
-    window.findChild<QPushButton*>("CmdStart")->click();
-    const double wall = clock.seconds() - wall0;
-    const double cpu = cpuSeconds() - cpu0;
-
-    sim.terminate();
-    sim.waitForFinished(10000);
+    const RunTimes run =
+        timeStart(clock, sim, [&] { window.findChild<QPushButton*>("CmdStart")->click(); });
+    const double wall = run.wall, cpu = run.cpu;
 
     const double loop = window.loopEnd - window.displayShown - 2.0;
     const double floor = lines * 0.010;
