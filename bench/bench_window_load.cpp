@@ -10,12 +10,12 @@
 #include "LanLoadBench.h"
 #include "core/LinkCore.h"
 #include "platform/QtEventPump.h"
-#include "platform/QtFileDialog.h"
-#include "platform/QtPointerService.h"
 #include "platform/SteadyClock.h"
 #include "settings/SettingsFile.h"
 #include "ui/Main.h"
 #include "ui/PrinterLinks.h"
+#include "ui/QtFileDialog.h"
+#include "ui/QtPointerService.h"
 
 #include <QAction>
 #include <QApplication>
