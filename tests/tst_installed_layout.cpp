@@ -1,7 +1,8 @@
 // The installed program, as the package lays it out: `cmake --install` of this build into a
 // temporary prefix holds the programs, the desktop files and the man pages, and the installed
 // window, run by a user who cannot write the program's folder (as /usr/bin), keeps its settings
-// in ~/.config/Vantello/Vantello.ini. Run as root, it writes beside itself.
+// in ~/.config/Vantello/Vantello.ini. A program folder without write bits is left alone by root
+// too.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -178,25 +179,22 @@ private slots:
     void settingsFileLocation_data() {
         QTest::addColumn<Runner>("runner");
         QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<bool>("besideProgram");
         QTest::addColumn<QByteArray>("kept");
         QTest::newRow("user, first start")
-            << Runner::User << QByteArray() << false << QByteArray("Interface=R\r\n");
+            << Runner::User << QByteArray() << QByteArray("Interface=R\r\n");
         QTest::newRow("user, settings of the last run")
             << Runner::User
             << SettingsHeader + "12-01-2026  08:00:00\r\nInterface=L\r\nLANSendPort= 9101\r\n"
-            << false << QByteArray("Interface=L\r\nLANSendPort= 9101\r\n");
-        QTest::newRow("root") << Runner::Root << QByteArray() << true
-                              << QByteArray("Interface=R\r\n");
+            << QByteArray("Interface=L\r\nLANSendPort= 9101\r\n");
+        QTest::newRow("root") << Runner::Root << QByteArray() << QByteArray("Interface=R\r\n");
     }
 
     void settingsFileLocation() {
         QFETCH(Runner, runner);
         QFETCH(QByteArray, before);
-        QFETCH(bool, besideProgram);
         QFETCH(QByteArray, kept);
         if (runner == Runner::Root && ::getuid() != 0)
-            QSKIP("only root may write the installed program's folder");
+            QSKIP("this row runs the program as root");
 
         const QString home = root_.filePath(QStringLiteral("home%1").arg(++homes_));
         const QString inConfig = home + "/.config/Vantello/" + SettingsFile;
@@ -213,10 +211,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        const QString written = besideProgram ? beside : inConfig;
-        QCOMPARE(QFileInfo::exists(besideProgram ? inConfig : beside), false);
-        const QByteArray settings = readAll(written);
-        QVERIFY2(settings.startsWith(SettingsHeader), qPrintable(written));
+        QCOMPARE(QFileInfo::exists(beside), false);
+        const QByteArray settings = readAll(inConfig);
+        QVERIFY2(settings.startsWith(SettingsHeader), qPrintable(inConfig));
         QVERIFY2(settings.contains(kept), settings.constData());
         if (!before.isEmpty())
             QVERIFY(settings != before); // written anew, with the time of this run
