@@ -1,4 +1,5 @@
 // The byte-building rules: hex payloads, the pair rule, command frames, number forms.
+#include "BuildConfig.h"
 #include "core/HexPayload.h"
 #include "core/LinkCore.h"
 #include "core/Numbers.h"
@@ -50,9 +51,9 @@ private slots:
         const QByteArray bytes = Decode_Pairs(frame);
         QCOMPARE(bytes.size(), 21);
         QCOMPARE(bytes.left(4), QByteArray("\x1b\x5a\x43\x52", 4));
-        // The access string is the build's own constant: 17 printable ASCII characters.
-        for (char c : bytes.mid(4))
-            QVERIFY(c >= 0x20 && c < 0x7f);
+        // The last 17 bytes are the access string the build was configured with.
+        QCOMPARE(qstrlen(BuildConfig::AccessString), 17u);
+        QCOMPARE(bytes.mid(4), QByteArray(BuildConfig::AccessString));
         QCOMPARE(Decode_Pairs(Command_Frame("4C50")).mid(4), bytes.mid(4));
     }
 

@@ -326,15 +326,18 @@ private slots:
 
         QVERIFY(!closedDuringLoad);
         QVERIFY(rig.window.isVisible());
+        const QString ini = rig.workDir.filePath("Vantello.ini");
+        QVERIFY(!QFile::exists(ini));
         // The load went on as if nothing had happened.
         QCOMPARE(rig.transport.sends.size(), 5);
         QCOMPARE(rig.transport.sends.last().bytes, QByteArray("S3\r\n"));
         QCOMPARE(rig.control<QLabel>("LblLoadTime")->text(), QString("Time:  0m 1sec."));
         QVERIFY(rig.messages.shown.isEmpty());
 
-        // Idle again: File > Exit closes the window.
+        // Idle again: File > Exit closes the window and writes the settings.
         rig.item("MnuFileExit")->trigger();
         QVERIFY(!rig.window.isVisible());
+        QVERIFY(QFile::exists(ini));
     }
 
     void loadOnlySerialNoToggles() {

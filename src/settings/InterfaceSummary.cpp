@@ -54,11 +54,9 @@ InterfaceSummary Interface_Summary_Text(const InterfaceSetting& s) {
     return out;
 }
 
-InterfaceSummary Build_Interface_Summary(InterfaceSetting& setting,
-                                         const ApplyLineSettings& applyLineSettings) {
+void applyLinkParameters(InterfaceSetting& setting, const ApplyLineSettings& applyLineSettings) {
     if (setting.Interface == InterfaceParallel)
         setting.LPTBase = LPT_Base(setting.LPTPort);
     if (setting.Interface == InterfaceSerial && applyLineSettings)
         applyLineSettings(setting);
-    return Interface_Summary_Text(setting);
 }

@@ -1,5 +1,6 @@
-// The interface tables (captions, baud codes, parallel port bases) and the interface summary
-// that the main window shows in LblSelIF / LblSelIFInfo after every Set > Interface.
+// The interface tables (captions, baud codes, parallel port bases), the interface summary that
+// the main window shows in LblSelIF / LblSelIFInfo after every Set > Interface, and the link
+// parameters that the window sets from the settings at the same moment.
 #pragma once
 
 #include "core/RunState.h"
@@ -30,7 +31,7 @@ InterfaceSummary Interface_Summary_Text(const InterfaceSetting& setting);
 // Hands the serial line settings (COMBaud, COMParity, COMBitLen) to the serial transport.
 using ApplyLineSettings = std::function<void(const InterfaceSetting&)>;
 
-// Builds the summary as Set > Interface and start-up do: LPTBase is derived for the parallel
-// interface, the line settings are applied for the serial one, and the texts are returned.
-InterfaceSummary Build_Interface_Summary(InterfaceSetting& setting,
-                                         const ApplyLineSettings& applyLineSettings);
+// The link parameters that follow the settings, set after every Set > Interface and at
+// start-up: the parallel interface derives LPTBase from LPTPort, the serial one hands its line
+// settings over. Other interfaces change nothing.
+void applyLinkParameters(InterfaceSetting& setting, const ApplyLineSettings& applyLineSettings);

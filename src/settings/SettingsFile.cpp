@@ -29,7 +29,8 @@ int16_t baudCodeOf(const QString& value) {
     return 0;
 }
 
-// A career path as the FILE rule accepts it: an absolute path to a .hex file.
+// A FILE value worth keeping in the career list: longer than 8 characters, absolute (it begins
+// with "/") and ending in ".hex" in any case.
 bool isCareerPath(const QString& path) {
     return path.toUpper().endsWith(QStringLiteral(".HEX")) && path.size() > 8 &&
            path.startsWith(u'/');

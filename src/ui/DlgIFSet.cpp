@@ -2,6 +2,7 @@
 
 #include "core/Numbers.h"
 #include "settings/InterfaceSummary.h"
+#include "ui/WindowLook.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -51,8 +52,9 @@ DlgIFSet::DlgIFSet(InterfaceSetting& setting, QWidget* owner)
     setObjectName(QStringLiteral("DlgIFSet"));
     setWindowTitle(QStringLiteral("Interface Setting"));
     setFont(QFont(QStringLiteral("Times New Roman"), 9));
-    // The client area of a 625 x 240 window with a fixed dialog border.
-    setFixedSize(617, 232);
+    // Only the 4-pixel borders are taken from the outer 625 x 240: the frames reach down to 225,
+    // so the title bar goes on top of that height instead of coming out of it.
+    setFixedSize(clientSize({625, 240}, {.border = 4}));
 
     optIFGroup_ = new QButtonGroup(this);
     const QString kinds[4] = {Interface_Caption(InterfaceSerial),

@@ -1,7 +1,6 @@
 #include "ui/DlgTitle.h"
 
 #include "BuildConfig.h"
-#include "settings/SettingsFile.h"
 #include "ui/ProgramIcon.h"
 #include "ui/WindowLook.h"
 
@@ -14,15 +13,16 @@ QString Version_Text(int major, int minor) {
            QString::number(minor + 100).right(2);
 }
 
-DlgTitle::DlgTitle(Shared& shared, Pacer& pacer, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint), shared_(shared), pacer_(pacer),
-      startUpMode_(isSet(shared.State.Starting)) {
+DlgTitle::DlgTitle(Pacer& pacer, std::function<void()> readSettings, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint), pacer_(pacer),
+      readSettings_(std::move(readSettings)), startUpMode_(bool(readSettings_)) {
     setObjectName(QStringLiteral("DlgTitle"));
     setWindowIcon(Program_Icon());
     setFont(Times_Font(9));
-    // Outer 425 x 152 with a 3-pixel dialog border and no title bar.
-    setFixedSize(419, 146);
-    Centre_On_Screen(this, QSize(425, 152));
+    // A 3-pixel dialog border and no title bar.
+    const QSize outerSize(425, 152);
+    setFixedSize(clientSize(outerSize, {.border = 3}));
+    Centre_On_Screen(this, outerSize);
 
     ImgLogo = Make_Label(this, "ImgLogo", QString(), {16, 16, 32, 32}, Qt::AlignLeft);
     ImgLogo->setPixmap(Program_Icon().pixmap(32, 32));
@@ -71,7 +71,7 @@ void DlgTitle::reject() {
 
 void DlgTitle::TmrTitle_Timer() {
     TmrTitle->stop();
-    Read_Setting_File(shared_);
+    readSettings_();
     pacer_.Wait_Time(1000);
     accept();
 }

@@ -22,10 +22,9 @@
 
 namespace {
 // The client area below the menu bar holds every control, the recommendation text at the
-// bottom whole; with the 3-pixel border, 19-pixel title bar and 20-pixel menu bar the window
-// measures 413 x 350.
-constexpr QSize ClientSize(407, 305);
+// bottom whole, inside a 3-pixel border, a 19-pixel title bar and a 20-pixel menu bar.
 constexpr QSize OuterSize(413, 350);
+constexpr QSize ClientSize = clientSize(OuterSize, {.border = 3, .titleBar = 19, .menuBar = 20});
 
 const QString RecommendText = QStringLiteral(
     "Recommendation:\r\nChange the DIP switches to the default setting before using this "
@@ -232,8 +231,9 @@ void Main::Start_Up(const QString& argumentText) {
     MnuSetClrCar_Click();
     services_.fileDialog.setInitialFolder(QDir::currentPath());
     {
-        // Reads the settings file and closes itself.
-        DlgTitle title(shared_, link_.pacer(), this);
+        // Runs the reading step and closes itself.
+        const auto readSettings = [this] { Read_Setting_File(shared_); };
+        DlgTitle title(link_.pacer(), readSettings, this);
         title.exec();
     }
     MnuSetIF_Click();
@@ -266,7 +266,7 @@ void Main::CmdStart_Click() {
 
 void Main::MnuHelpVersion_Click() {
     {
-        DlgTitle title(shared_, link_.pacer(), this);
+        DlgTitle title(link_.pacer(), {}, this);
         title.exec();
     }
     LblLoadTime->hide();
@@ -286,8 +286,8 @@ void Main::MnuSetIF_Click() {
         DlgIFSet dialog(shared_.Setting, this);
         dialog.exec();
     }
-    const InterfaceSummary summary =
-        Build_Interface_Summary(shared_.Setting, services_.applyLineSettings);
+    applyLinkParameters(shared_.Setting, services_.applyLineSettings);
+    const InterfaceSummary summary = Interface_Summary_Text(shared_.Setting);
     LblSelIF->setText(summary.selIF);
     LblSelIFInfo->setText(summary.selIFInfo);
 }

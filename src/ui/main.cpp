@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("vantello"));
@@ -31,6 +33,12 @@ int main(int argc, char* argv[]) {
     InstanceLock instance(QCoreApplication::applicationFilePath());
     if (!instance.acquire())
         return 0;
+    // Without its lock file the program runs all the same, and says what it cannot guard.
+    if (!instance.held())
+        std::fprintf(stderr,
+                     "vantello: cannot create the lock file %s; a second start will not be "
+                     "noticed\n",
+                     qPrintable(instance.fileName()));
 
     QApplication::setWindowIcon(Program_Icon());
     SteadyClock clock;
