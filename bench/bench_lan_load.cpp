@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     {
         // The sample is dropped and the peak reset before the load, so the peak memory is the
         // load's own.
-        const SampleFirmware sample = Make_Sample_Firmware(imageBytes);
+        const SampleFirmware sample = makeSampleFirmware(imageBytes);
         QFile out(path);
         out.open(QIODevice::WriteOnly);
         out.write(sample.text);

@@ -84,7 +84,7 @@ void PrinterModel::endLine() {
     }
     if (line.endsWith('\r'))
         line.chop(1);
-    const SRecordCheck check = Parse_SRecord(line);
+    const SRecordCheck check = parseSRecord(line);
     if (!check.accepted) {
         refuse(check.reason, line);
         return;
@@ -94,14 +94,14 @@ void PrinterModel::endLine() {
     ++report_.recordsAccepted;
     ++sessionAccepted_;
     ++report_.recordsByType[QStringLiteral("S") + QChar::fromLatin1(record.type)];
-    if (Is_Data_Record(record.type)) {
+    if (isDataRecord(record.type)) {
         flash_.write(record.address, record.data);
         if (record.address == SerialNumberAddress) {
             report_.serialNumbers.append(QString::fromLatin1(record.data));
             note(QStringLiteral("Serial number stamped: %1").arg(report_.serialNumbers.last()));
         }
     }
-    if (Is_Termination_Record(record.type)) {
+    if (isTerminationRecord(record.type)) {
         mode_ = Mode::Normal;
         note(QStringLiteral("Flash session %1 ended by S%2: %3 records accepted, %4 refused")
                  .arg(report_.flashEntries)
@@ -182,7 +182,7 @@ void PrinterModel::endOfStream() {
 
 void PrinterModel::endPrintout() {
     if (std::exchange(printoutStarted_, false)) {
-        const QString text = Printed_Text(report_.printouts.last().bytes).trimmed();
+        const QString text = printedText(report_.printouts.last().bytes).trimmed();
         note(QStringLiteral("Printed after %1: %2")
                  .arg(printoutFor_, QString(text).replace('\n', QStringLiteral(" / "))));
     }

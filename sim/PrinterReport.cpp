@@ -32,7 +32,7 @@ QString times(qint64 n) {
 }
 } // namespace
 
-QString Printed_Text(QByteArrayView bytes) {
+QString printedText(QByteArrayView bytes) {
     QString out;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<uint8_t>(bytes[i]);
@@ -59,7 +59,7 @@ qsizetype PrinterReport::imageSize() const {
 uint32_t PrinterReport::imageCrc32() const {
     uint32_t crc = 0;
     for (const FlashSegment& s : image)
-        crc = Crc32_Update(crc, s.bytes);
+        crc = crc32Update(crc, s.bytes);
     return crc;
 }
 
@@ -112,7 +112,7 @@ QString PrinterReport::toText() const {
     for (const Printout& p : printouts) {
         out << QStringLiteral("  after %1 (%2 bytes):").arg(p.command).arg(p.bytes.size());
         // The paper feed before and after the text shows as nothing.
-        QString text = Printed_Text(p.bytes);
+        QString text = printedText(p.bytes);
         while (text.startsWith('\n'))
             text.remove(0, 1);
         while (text.endsWith('\n'))
@@ -148,7 +148,7 @@ QJsonObject PrinterReport::toJson() const {
     for (const Printout& p : printouts)
         printoutList.append(QJsonObject{{"command", p.command},
                                         {"bytes", QString::fromLatin1(p.bytes.toHex().toUpper())},
-                                        {"text", Printed_Text(p.bytes)}});
+                                        {"text", printedText(p.bytes)}});
     return QJsonObject{
         {"bytesReceived", bytesReceived},
         {"frames", QJsonArray::fromStringList(frames)},

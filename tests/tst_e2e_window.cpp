@@ -32,7 +32,7 @@ namespace {
 
 // The other career entry: a different image of the same size.
 const SampleFirmware& otherSample() {
-    static const SampleFirmware firmware = Make_Sample_Firmware(16384, 0x20000);
+    static const SampleFirmware firmware = makeSampleFirmware(16384, 0x20000);
     return firmware;
 }
 
@@ -81,7 +81,7 @@ struct WindowRig {
     QString iniPath() const { return programDir.filePath("Vantello.ini"); }
 
     void startUp(const QString& switches) {
-        window.Start_Up(switches);
+        window.startUp(switches);
         window.show();
     }
 

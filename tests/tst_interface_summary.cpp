@@ -71,7 +71,7 @@ private slots:
         QFETCH(InterfaceSetting, setting);
         QFETCH(QString, selIF);
         QFETCH(QString, selIFInfo);
-        const InterfaceSummary summary = Interface_Summary_Text(setting);
+        const InterfaceSummary summary = interfaceSummaryText(setting);
         QCOMPARE(summary.selIF, selIF);
         QCOMPARE(summary.selIFInfo, selIFInfo);
     }

@@ -86,7 +86,7 @@ private slots:
         QVERIFY(printer.hasPendingConnections());
         QTcpSocket* peer = printer.nextPendingConnection();
 
-        rig.link.Send_Dispatch("1B5A0D0A");
+        rig.link.sendDispatch("1B5A0D0A");
         QVERIFY(!isSet(rig.shared.State.ErrFlag));
         QTRY_COMPARE(peer->bytesAvailable(), qint64(4));
         QCOMPARE(peer->readAll(), QByteArray("\x1b\x5a\x0d\x0a"));
@@ -102,7 +102,7 @@ private slots:
         QVERIFY(isSet(rig.shared.State.ErrFlag));
 
         rig.shared.State.ErrFlag = FlagClear;
-        rig.link.Send_Dispatch("41");
+        rig.link.sendDispatch("41");
         QVERIFY(isSet(rig.shared.State.ErrFlag)); // no longer connected
         QCOMPARE(rig.messages.shown.size(), 1);
     }
@@ -123,7 +123,7 @@ private slots:
                  QStringList{"LAN Port ERROR!!  Number= 0\r\nConnection refused"});
         QVERIFY(rig.messages.shown[0].at - start < 2.0);
 
-        rig.link.Send_Dispatch("1B5A");
+        rig.link.sendDispatch("1B5A");
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QCOMPARE(rig.messages.shown.size(), 1);
     }
@@ -136,7 +136,7 @@ private slots:
         QVERIFY(!rig.socket.isConnected());
         QVERIFY(rig.messages.shown.isEmpty());
 
-        rig.link.Send_Dispatch("1B5A");
+        rig.link.sendDispatch("1B5A");
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         rig.link.Close_Port(); // while still connecting
         QVERIFY(!rig.socket.isConnected());

@@ -383,7 +383,7 @@ private slots:
     void loadTimeCaption() {
         QFETCH(int, seconds);
         QFETCH(QString, caption);
-        QCOMPARE(Load_Time_Caption(seconds), caption);
+        QCOMPARE(::loadTimeCaption(seconds), caption);
     }
 
     void loadTimeCountsTheLoopPlusOneSecond_data() {

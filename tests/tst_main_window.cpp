@@ -224,7 +224,7 @@ private slots:
         QFETCH(bool, serialNoGroup);
         QFETCH(bool, clearCareer);
         MainRig rig;
-        rig.window.Start_Up(arguments);
+        rig.window.startUp(arguments);
         for (const char* name : {"ChkAddSerialNo", "LblSerialNoColumns0", "LblSerialNoColumns1",
                                  "LblSerialNo", "TxtSerialNo"})
             QVERIFY2(rig.control(name)->isHidden() != serialNoGroup, name);
@@ -238,7 +238,7 @@ private slots:
         MainRig rig;
         rig.shared.Setting.Interface = InterfaceLan; // start-up puts the defaults in force
         rig.shared.State.Busy = FlagSet;
-        rig.window.Start_Up("-E");
+        rig.window.startUp("-E");
 
         QVERIFY(!rig.window.isVisible()); // the caller shows it
         auto* recommend = rig.control<QLabel>("LblRecommend");
@@ -272,7 +272,7 @@ private slots:
 
     void controlStatesAsStartRuns() {
         MainRig rig;
-        rig.window.Start_Up("-S");
+        rig.window.startUp("-S");
         rig.window.show();
         const QString noFile = states(rig);
         QCOMPARE(noFile, QString("start=off nowLoading=hidden progress=hidden/hidden "
@@ -314,7 +314,7 @@ private slots:
 
     void closeRefusedWhileBusy() {
         MainRig rig;
-        rig.window.Start_Up("");
+        rig.window.startUp("");
         rig.window.show();
         chooseFile(rig, "S1\r\nS2\r\nS3\r\n");
         bool closedDuringLoad = true;
@@ -358,7 +358,7 @@ private slots:
         MainRig rig;
         const double before = rig.clock.now();
         bool closeShown = false, timerRunning = true;
-        When_Modal_Opens([&](QWidget* dialog) {
+        whenModalOpens([&](QWidget* dialog) {
             closeShown = !dialog->findChild<QPushButton*>("CmdClose")->isHidden();
             timerRunning = dialog->findChild<QTimer*>("TmrTitle")->isActive();
             QTest::keyClick(dialog, Qt::Key_Escape);

@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(m.icon, MessageIcon::None);
         QCOMPARE(m.buttons, MessageButtons::Ok);
 
-        rig.link.Send_Dispatch("1B5A");
+        rig.link.sendDispatch("1B5A");
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QVERIFY(rig.socket.blocks.isEmpty());
     }
@@ -155,7 +155,7 @@ private slots:
         QVERIFY(rig.link.Open_Port());
         QVERIFY(rig.link.Check_Ready());
         rig.shared.State.ErrFlag = flagOnEntry ? FlagSet : FlagClear;
-        rig.link.Send_Dispatch("1B5A");
+        rig.link.sendDispatch("1B5A");
         QCOMPARE(isSet(rig.shared.State.ErrFlag), flagOnEntry);
         QCOMPARE(rig.pump.pendingPumps, 1);
         rig.link.Close_Port();

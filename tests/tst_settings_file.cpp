@@ -34,7 +34,7 @@ Shared readBytes(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    Read_Settings(buffer, shared);
+    readSettingsRecord(buffer, shared);
     return shared;
 }
 
@@ -152,7 +152,7 @@ private slots:
                                     "ber/c.hex\r\n"
                                     "FILE= /srv/\xd1\x84\xd0\xb8\xd1\x80\xd0\xbc\xd0\xb0/b.hex\r\n"
                                     "FILE= /fw/a b.hex\r\n";
-        QCOMPARE(Setting_File_Bytes(everythingChanged(), Moment), expected);
+        QCOMPARE(settingFileBytes(everythingChanged(), Moment), expected);
     }
 
     void writtenValues_data() {
@@ -183,16 +183,16 @@ private slots:
             shared.Setting.COMParity = uint8_t(value);
         else
             shared.Setting.LANSendPort = int16_t(value);
-        const QList<QByteArray> lines = Setting_File_Bytes(shared, Moment).split('\n');
-        QVERIFY2(lines.contains(line + '\r'), Setting_File_Bytes(shared, Moment).constData());
+        const QList<QByteArray> lines = settingFileBytes(shared, Moment).split('\n');
+        QVERIFY2(lines.contains(line + '\r'), settingFileBytes(shared, Moment).constData());
     }
 
     void defaultsGiveTwoLines() {
-        QCOMPARE(Setting_File_Bytes(defaults(), Moment), Header + "Interface=R\r\n");
+        QCOMPARE(settingFileBytes(defaults(), Moment), Header + "Interface=R\r\n");
         // CRCode is never written: clearing it changes nothing in the file.
         Shared noCR = defaults();
         noCR.Setting.CRCode = FlagClear;
-        QCOMPARE(Setting_File_Bytes(noCR, Moment), Header + "Interface=R\r\n");
+        QCOMPARE(settingFileBytes(noCR, Moment), Header + "Interface=R\r\n");
     }
 
     void roundTripThroughTheFile() {
@@ -253,7 +253,7 @@ private slots:
             s.COMBitLen = uint8_t(value);
         else
             s.LANSendPort = int16_t(value);
-        QCOMPARE(readBytes(Setting_File_Bytes(written, Moment)).Setting, written.Setting);
+        QCOMPARE(readBytes(settingFileBytes(written, Moment)).Setting, written.Setting);
     }
 
     // Each row: key lines after a valid header, and the field they leave with its value.
@@ -521,7 +521,7 @@ private slots:
     void numericValue() {
         QFETCH(QString, text);
         QFETCH(double, value);
-        QCOMPARE(Numeric_Value(text), value);
+        QCOMPARE(::numericValue(text), value);
     }
 
     void badInputNeverCrashes_data() {
@@ -588,20 +588,20 @@ private slots:
         QCOMPARE(shared.State.CareerFile[0].size(), 100000);
         QCOMPARE(shared.State.CareerFile[1], QString("/fw/next.hex"));
         // Written back as it was read.
-        QCOMPARE(readBytes(Setting_File_Bytes(shared, Moment)).State, shared.State);
+        QCOMPARE(readBytes(settingFileBytes(shared, Moment)).State, shared.State);
     }
 
     void fileLocation() {
         QTemporaryDir dir;
-        QCOMPARE(Setting_File_Path(dir.path()), dir.filePath("Vantello.ini"));
+        QCOMPARE(settingFilePath(dir.path()), dir.filePath("Vantello.ini"));
 
         const QString config =
             QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
                 .filePath("Vantello.ini");
-        QCOMPARE(Setting_File_Path(dir.filePath("gone")), config);
+        QCOMPARE(settingFilePath(dir.filePath("gone")), config);
         if (geteuid() != 0) {
             QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-            QCOMPARE(Setting_File_Path(dir.path()), config);
+            QCOMPARE(settingFilePath(dir.path()), config);
             QFile::setPermissions(dir.path(),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
@@ -630,7 +630,7 @@ private slots:
     void writeInterruptedByAKillLeavesThePreviousFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath("Vantello.ini");
-        QVERIFY(Write_Setting_File_To(path, everythingChanged(), Moment));
+        QVERIFY(writeSettingFileTo(path, everythingChanged(), Moment));
         const QByteArray before = fileBytes(path);
 
         QProcess helper;
@@ -643,7 +643,7 @@ private slots:
         QCOMPARE(fileBytes(path), before);
 
         Shared read = defaults();
-        Read_Setting_File_From(path, read);
+        readSettingFileFrom(path, read);
         QCOMPARE(read.Setting, everythingChanged().Setting);
     }
 
@@ -651,7 +651,7 @@ private slots:
     void failedWriteLeavesThePreviousFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath("Vantello.ini");
-        QVERIFY(Write_Setting_File_To(path, everythingChanged(), Moment));
+        QVERIFY(writeSettingFileTo(path, everythingChanged(), Moment));
         const QByteArray before = fileBytes(path);
 
         QProcess helper;

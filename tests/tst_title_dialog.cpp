@@ -35,7 +35,7 @@ private slots:
         QFETCH(int, major);
         QFETCH(int, minor);
         QFETCH(QString, text);
-        QCOMPARE(Version_Text(major, minor), text);
+        QCOMPARE(::versionText(major, minor), text);
     }
 
     void splashClosesItselfAfterItsWait() {
@@ -49,7 +49,7 @@ private slots:
 
         bool openAfterEscape = false;
         double clockAtEscape = 0;
-        When_Modal_Opens([&](QWidget* modal) {
+        whenModalOpens([&](QWidget* modal) {
             // Escape has no button to press: the splash stays until its timer.
             QTest::keyClick(modal, Qt::Key_Escape);
             openAfterEscape = modal->isVisible();
@@ -81,7 +81,7 @@ private slots:
         QVERIFY(!close->isHidden());
         QVERIFY(close->isDefault());
         QVERIFY(!dialog.findChild<QTimer*>("TmrTitle")->isActive());
-        When_Modal_Opens([&](QWidget* modal) {
+        whenModalOpens([&](QWidget* modal) {
             if (how == 0)
                 QTest::mouseClick(close, Qt::LeftButton);
             else
@@ -96,7 +96,7 @@ private slots:
         TitleRig rig;
         DlgTitle dialog(rig.pacer);
         QCOMPARE(dialog.findChild<QLabel*>("LblVersion")->text(),
-                 Version_Text(BuildConfig::VersionMajor, BuildConfig::VersionMinor));
+                 ::versionText(BuildConfig::VersionMajor, BuildConfig::VersionMinor));
         QCOMPARE(dialog.findChild<QLabel*>("LblVersion")->text(), QString("Version 2.15"));
         QCOMPARE(dialog.findChild<QLabel*>("LblCopyright")->text(),
                  QString::fromUtf8(BuildConfig::LegalNotice));

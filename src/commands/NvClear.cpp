@@ -2,7 +2,7 @@
 
 #include "core/HexPayload.h"
 
-QString NV_Printout_Payload(const QString& prefix, const QString& text) {
+QString nvPrintoutPayload(const QString& prefix, const QString& text) {
     return prefix + Str_To_Hex(text) + QStringLiteral("0A0A0A0A0A");
 }
 
@@ -31,7 +31,7 @@ void NvClear::Clear_NV_Area(const QString& code, const QString& prefix, const QS
         if (!isSet(link_.shared().State.ErrFlag)) {
             link_.pacer().Wait_Time(5000);
             if (link_.Check_Ready())
-                link_.Send_Dispatch(NV_Printout_Payload(prefix, text));
+                link_.sendDispatch(nvPrintoutPayload(prefix, text));
         }
     }
 

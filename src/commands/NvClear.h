@@ -7,7 +7,7 @@
 #include "platform/PointerService.h"
 
 // The confirmation printout: the prefix, the text's hex form, five line feeds.
-QString NV_Printout_Payload(const QString& prefix, const QString& text);
+QString nvPrintoutPayload(const QString& prefix, const QString& text);
 
 class NvClear {
 public:

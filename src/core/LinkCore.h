@@ -12,7 +12,7 @@
 
 // The 42-digit payload of a command frame: "1B5A", the four digits of the command letters,
 // the 34 digits of the access string.
-QString Command_Frame(const QString& letterDigits);
+QString commandFrame(const QString& letterDigits);
 
 class LinkCore {
 public:
@@ -27,7 +27,7 @@ public:
     bool Open_Port();
     void Close_Port();
     bool Check_Ready();
-    void Send_Dispatch(const QString& payload);
+    void sendDispatch(const QString& payload);
     void Send_Command(const QString& letterDigits);
 
     Pacer& pacer() { return pacer_; }

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 
-QString Firmware_Line_Payload(const QString& line, bool addCR) {
+QString firmwareLinePayload(const QString& line, bool addCR) {
     return Str_To_Hex(line) + (addCR ? QStringLiteral("0D0A") : QStringLiteral("0A"));
 }
 
-QString Load_Time_Caption(long long seconds) {
-    return QStringLiteral("Time: ") + Signed_Text(seconds / 60) + QStringLiteral("m") +
-           Signed_Text(seconds % 60) + QStringLiteral("sec.");
+QString loadTimeCaption(long long seconds) {
+    return QStringLiteral("Time: ") + signedText(seconds / 60) + QStringLiteral("m") +
+           signedText(seconds % 60) + QStringLiteral("sec.");
 }
 
 void LoadSequence::lockWindow() {
@@ -108,7 +108,7 @@ void LoadSequence::Load_Firmware() {
     Pacer& pacer = link_.pacer();
     Clock& clock = pacer.clock();
 
-    const double startTime = Round_Half_Even(clock.seconds());
+    const double startTime = roundHalfEven(clock.seconds());
     qint32 runningCount = 0;
     int percentage = 0;
 
@@ -123,11 +123,11 @@ void LoadSequence::Load_Firmware() {
             runningCount -= shared.State.BlockSize;
             // Lines ended by a bare CR can push the count past 100; the display stops there.
             percentage = std::min(percentage + 1, 100);
-            view_.setProgressCaption(Signed_Text(percentage) + QStringLiteral("%"));
+            view_.setProgressCaption(signedText(percentage) + QStringLiteral("%"));
             view_.setProgressValue(percentage);
         }
-        link_.Send_Dispatch(Firmware_Line_Payload(line, isSet(shared.Setting.CRCode)));
-        pacer.Pump_Events();
+        link_.sendDispatch(firmwareLinePayload(line, isSet(shared.Setting.CRCode)));
+        pacer.pumpEvents();
     }
     readFailed = readFailed || reader.failed();
     reader.close();
@@ -142,8 +142,8 @@ void LoadSequence::Load_Firmware() {
         return;
     }
 
-    const double seconds = Round_Half_Even(clock.seconds() - startTime + 1);
-    view_.setLoadTimeCaption(Load_Time_Caption(static_cast<long long>(seconds)));
+    const double seconds = roundHalfEven(clock.seconds() - startTime + 1);
+    view_.setLoadTimeCaption(loadTimeCaption(static_cast<long long>(seconds)));
     pacer.Wait_Time(1000);
     if (!view_.addSerialNoTicked()) {
         view_.setProgressValue(100);

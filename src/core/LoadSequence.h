@@ -9,10 +9,10 @@
 #include "platform/PointerService.h"
 
 // Payload of one firmware line: its hex form, "0D" when CRCode is set, then "0A".
-QString Firmware_Line_Payload(const QString& line, bool addCR);
+QString firmwareLinePayload(const QString& line, bool addCR);
 
 // Caption of LblLoadTime for a load of the given whole seconds: "Time:  1m 5sec." for 65.
-QString Load_Time_Caption(long long seconds);
+QString loadTimeCaption(long long seconds);
 
 class LoadSequence {
 public:

@@ -15,10 +15,10 @@
 inline constexpr std::array<int16_t, 9> BaudCodes = {24, 48, 96, 144, 192, 288, 384, 576, 1152};
 
 // The rate of a baud code with its thousands comma: 96 -> "9,600", 1152 -> "115,200".
-QString Baud_Rate_Comma_Text(int16_t code);
+QString baudRateCommaText(int16_t code);
 
 // Caption of an interface kind: "Serial I/F", "Parallel I/F", "USB I/F", "LAN I/F".
-QString Interface_Caption(uint8_t kind);
+QString interfaceCaption(uint8_t kind);
 
 // The texts of LblSelIF and LblSelIFInfo; rows of the information are separated by CR LF.
 struct InterfaceSummary {
@@ -26,7 +26,7 @@ struct InterfaceSummary {
     QString selIFInfo;
 };
 
-InterfaceSummary Interface_Summary_Text(const InterfaceSetting& setting);
+InterfaceSummary interfaceSummaryText(const InterfaceSetting& setting);
 
 // Hands the serial line settings (COMBaud, COMParity, COMBitLen) to the serial transport.
 using ApplyLineSettings = std::function<void(const InterfaceSetting&)>;

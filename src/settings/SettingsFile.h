@@ -13,19 +13,19 @@ class QIODevice;
 // Where the settings file of a program folder lives: "Vantello.ini" in that folder, or in the
 // user's configuration folder when the program folder cannot be written (installed under /usr),
 // so that settings are never silently lost.
-QString Setting_File_Path(const QString& appDir);
+QString settingFilePath(const QString& appDir);
 
 // Reads the settings file into the records; a missing or foreign file leaves them as they are.
 void Read_Setting_File(Shared& shared);
-void Read_Setting_File_From(const QString& path, Shared& shared);
+void readSettingFileFrom(const QString& path, Shared& shared);
 // Reads settings lines from an open device: the header line, then key lines.
-void Read_Settings(QIODevice& in, Shared& shared);
+void readSettingsRecord(QIODevice& in, Shared& shared);
 
 // Writes the records to the settings file; a failure is not reported.
 void Write_Setting_File(const Shared& shared);
 // Replaces the file at `path` as a whole: the new contents go to a temporary file that is
 // renamed over the old one, so an interrupted write leaves the old file untouched. True when
 // the file was replaced.
-bool Write_Setting_File_To(const QString& path, const Shared& shared, const QDateTime& now);
+bool writeSettingFileTo(const QString& path, const Shared& shared, const QDateTime& now);
 // The exact bytes of the settings file for the records, with `now` in the header line.
-QByteArray Setting_File_Bytes(const Shared& shared, const QDateTime& now);
+QByteArray settingFileBytes(const Shared& shared, const QDateTime& now);

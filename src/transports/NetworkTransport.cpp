@@ -11,7 +11,7 @@ constexpr int ConnectWaitMs = 2000;
 constexpr int AfterSendMs = 10;
 } // namespace
 
-QString Host_Text(const std::array<int16_t, 4>& octets) {
+QString hostText(const std::array<int16_t, 4>& octets) {
     QStringList parts;
     for (const int16_t octet : octets)
         parts << QString::number(octet);
@@ -34,7 +34,7 @@ void NetworkTransport::openStep() {
     // Set first: if handing the request to the socket faults, the open fails with code 64.
     r.ErrCode = SocketRequestFailed;
     r.ErrFlag = FlagSet;
-    socket_.connectTo(Host_Text(shared_.Setting.LANPrnIP),
+    socket_.connectTo(hostText(shared_.Setting.LANPrnIP),
                       static_cast<uint16_t>(shared_.Setting.LANSendPort));
     // The connection completes in the background; its error, if any, arrives in this wait.
     // A connection that failed shows up at the first send.
@@ -43,21 +43,21 @@ void NetworkTransport::openStep() {
 }
 
 void NetworkTransport::LANPrint(const QString& payload) {
-    const QByteArray block = Decode_Pairs(payload);
+    const QByteArray block = decodePairs(payload);
     if (block.isEmpty())
         return;
     if (!socket_.isConnected() || !socket_.send(block)) {
         shared_.State.ErrFlag = FlagSet;
         return;
     }
-    pacer_.Pump_Events();
+    pacer_.pumpEvents();
     pacer_.Wait_Time(AfterSendMs);
 }
 
 void NetworkTransport::Winsock_Error(int number, const QString& description) {
     shared_.State.ErrFlag = FlagSet;
     messages_.show(QStringLiteral("LAN Port ERROR!!  Number=") +
-                       Signed_Text(static_cast<int16_t>(number)) + QStringLiteral("\r\n") +
+                       signedText(static_cast<int16_t>(number)) + QStringLiteral("\r\n") +
                        description,
                    QStringLiteral("LAN Port Error!"), MessageIcon::None, MessageButtons::Ok);
 }

@@ -41,14 +41,14 @@ class Main : public QMainWindow, public LoadView, public FirmwareView {
     Q_OBJECT
 public:
     // The window, its load sequence and its commands; nothing of the run state changes until
-    // Start_Up.
+    // startUp.
     Main(Shared& shared, LinkCore& link, MessageService& messages, PointerService& pointer,
          MainServices services);
 
     // Start-up from the recommendation text on: switches, initial control states, defaults,
     // the title dialog that reads the settings, and what follows it. argumentText is the whole
     // command-line argument text. The caller shows the window afterwards.
-    void Start_Up(const QString& argumentText);
+    void startUp(const QString& argumentText);
 
     LoadSequence& loadSequence() { return sequence_; }
 

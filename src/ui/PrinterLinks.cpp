@@ -15,6 +15,6 @@ PrinterLinks::PrinterLinks(LinkCore& link, MessageService& messages)
 
 MainServices PrinterLinks::windowServices(FileDialog& fileDialog) {
     return {.fileDialog = fileDialog,
-            .applyLineSettings = [this](const InterfaceSetting&) { serial_.Apply_Line_Settings(); },
+            .applyLineSettings = [this](const InterfaceSetting&) { serial_.applyLineSettings(); },
             .shutdownPortAccess = [this] { Shutdown_Port_IO(portIo_); }};
 }

@@ -13,17 +13,17 @@ class QWidget;
 
 // Times New Roman at the given design point size, as pixels at 96 dpi so that text and the
 // pixel places of the controls keep their proportions on any screen.
-QFont Times_Font(double points, bool bold = false, bool italic = false);
+QFont timesFont(double points, bool bold = false, bool italic = false);
 
 // A label at its place: plain text (no mnemonic, no markup), word-wrapped inside its width,
 // aligned to the top as the design draws it, horizontally as given.
-QLabel* Make_Label(QWidget* parent, const char* name, const QString& text, const QRect& place,
-                   Qt::Alignment horizontal);
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place,
+                  Qt::Alignment horizontal);
 
-void Set_Text_Colour(QWidget* widget, const QColor& colour);
+void setTextColour(QWidget* widget, const QColor& colour);
 
 // White background with a thin sunken border, as the summary and file name labels have.
-void Set_White_Box(QLabel* label);
+void setWhiteBox(QLabel* label);
 
 // What a window's outer size holds beyond its client area, in pixels at 96 dpi: the border on
 // each side, the title bar and the menu bar.
@@ -40,4 +40,4 @@ constexpr QSize clientSize(const QSize& outer, const WindowFrame& frame) {
 }
 
 // Moves a window so that its outer size (title bar included) is centred on the screen.
-void Centre_On_Screen(QWidget* window, const QSize& outerSize);
+void centreOnScreen(QWidget* window, const QSize& outerSize);

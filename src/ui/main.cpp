@@ -40,7 +40,7 @@ int main(int argc, char* argv[]) {
                      "noticed\n",
                      qPrintable(instance.fileName()));
 
-    QApplication::setWindowIcon(Program_Icon());
+    QApplication::setWindowIcon(programIcon());
     SteadyClock clock;
     QtEventPump pump;
     Pacer pacer(clock, pump);
@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
     fileDialog.bindTo(&window);
 
     // The argument text is everything after the program name, Qt's own options taken out.
-    window.Start_Up(QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')));
+    window.startUp(QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')));
     window.show();
     return app.exec();
 }
