@@ -140,9 +140,10 @@ int main(int argc, char** argv) {
     TimingView view(clock);
     QtTcpSocketService socket;
     NetworkTransport lan(shared, pacer, socket, messages);
-    LinkCore link(shared, pacer, messages);
+    LinkCore link(shared, messages);
     link.setTransport(InterfaceLan, &lan);
-    LoadSequence sequence(link, messages, pointer, view);
+    CommandGuard guard;
+    LoadSequence sequence(shared, pacer, link, guard, messages, pointer, view);
 
     const double wall0 = clock.seconds();
     const double cpu0 = cpuSeconds();

@@ -163,10 +163,11 @@ struct E2ERig {
     ParallelTransport parallel{shared, pacer, portIo, lpDevice};
     NetworkTransport lan{shared, pacer, socket, messages};
 
-    LinkCore link{shared, pacer, messages};
-    LoadSequence sequence{link, messages, pointer, view};
-    SerialNumberStage stamp{link, view};
-    NvClear nvClear{link, pointer, view};
+    LinkCore link{shared, messages};
+    CommandGuard guard;
+    LoadSequence sequence{shared, pacer, link, guard, messages, pointer, view};
+    SerialNumberStage stamp{pacer, link, view};
+    NvClear nvClear{shared, pacer, link, guard, pointer, view};
 
     SimulatedPrinter printer{model};
     PtyFace pty{model};

@@ -134,10 +134,10 @@ struct WindowRig {
     Shared shared;
     FakeMessages messages;
     QtPointerService pointer;
-    LinkCore link{shared, pacer, messages};
-    PrinterLinks links{link, messages};
+    LinkCore link{shared, messages};
+    PrinterLinks links{shared, pacer, link, messages};
     QtFileDialog fileDialog;
-    Main window{shared, link, messages, pointer, links.windowServices(fileDialog)};
+    Main window{shared, pacer, link, messages, pointer, links.windowServices(fileDialog)};
 };
 
 } // namespace

@@ -43,7 +43,7 @@ struct LanSocketRig {
     FakeMessages messages;
     QtTcpSocketService socket;
     NetworkTransport lan{shared, pacer, socket, messages};
-    LinkCore link{shared, pacer, messages};
+    LinkCore link{shared, messages};
 };
 
 // A raw listener with a backlog of 0 whose one queue slot is taken by a connection nobody

@@ -27,7 +27,7 @@ struct LanRig : ClockRig {
     FakeSocket socket{clock};
     NetworkTransport lan{shared, pacer, socket, messages};
     UsbTransport usb{pacer};
-    LinkCore link{shared, pacer, messages};
+    LinkCore link{shared, messages};
 };
 } // namespace
 

@@ -36,7 +36,7 @@ struct DeviceRig {
     PpdevPortIo io;
     LpDeviceFile device;
     ParallelTransport parallel{shared, pacer, io, device};
-    LinkCore link{shared, pacer, messages};
+    LinkCore link{shared, messages};
 };
 
 // A FIFO standing for the printer port, with the printer's (reading) end open.

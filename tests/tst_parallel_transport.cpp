@@ -25,7 +25,7 @@ struct ParallelRig : ClockRig {
     FakePortIo io{clock};
     FakeParallelDevice device{clock};
     ParallelTransport parallel{shared, pacer, io, device};
-    LinkCore link{shared, pacer, messages};
+    LinkCore link{shared, messages};
 };
 
 const QString OpenFailed = "Failed the port open or communication.  Code=";

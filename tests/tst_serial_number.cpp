@@ -35,7 +35,7 @@ struct StampRig : LinkRig {
                 return e.mid(head.size()).toInt();
         return -1;
     }
-    SerialNumberStage stage{link, view};
+    SerialNumberStage stage{pacer, link, view};
 };
 } // namespace
 

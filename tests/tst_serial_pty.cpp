@@ -45,7 +45,7 @@ struct PtyRig : ClockRig {
     PtyPair pty;
     TermiosSerialPort port;
     SerialTransport serial{shared, pacer, port};
-    LinkCore link{shared, pacer, messages};
+    LinkCore link{shared, messages};
 };
 } // namespace
 

@@ -19,7 +19,7 @@ struct SerialRig : ClockRig {
     }
     FakeSerialPort port{clock};
     SerialTransport serial{shared, pacer, port};
-    LinkCore link{shared, pacer, messages};
+    LinkCore link{shared, messages};
 };
 } // namespace
 

@@ -20,16 +20,16 @@ void NvClear::MnuSetFMClearNVUser_Click() {
 }
 
 void NvClear::Clear_NV_Area(const QString& code, const QString& prefix, const QString& text) {
-    if (running_)
+    const CommandGuard::Hold hold(guard_);
+    if (!hold)
         return;
-    running_ = true;
     pointer_.showHourglass();
     view_.setLoadTimeVisible(false);
 
     if (link_.Open_Port()) {
         link_.Send_Command(code);
-        if (!isSet(link_.shared().State.ErrFlag)) {
-            link_.pacer().Wait_Time(5000);
+        if (!isSet(shared_.State.ErrFlag)) {
+            pacer_.Wait_Time(5000);
             if (link_.Check_Ready())
                 link_.sendDispatch(nvPrintoutPayload(prefix, text));
         }
@@ -37,5 +37,4 @@ void NvClear::Clear_NV_Area(const QString& code, const QString& prefix, const QS
 
     link_.Close_Port();
     pointer_.showDefault();
-    running_ = false;
 }

@@ -65,16 +65,15 @@ QRegularExpression serialNoPattern() {
 }
 
 void SerialNumberStage::Load_Serial_No() {
-    Pacer& pacer = link_.pacer();
     if (!view_.loadOnlySerialNoMarked()) {
         // The firmware stage has just run: put the printer back into flash mode.
         view_.setProgressCaption(QStringLiteral("Load S/No."));
-        pacer.pumpEvents();
-        pacer.Wait_Time(7000);
+        pacer_.pumpEvents();
+        pacer_.Wait_Time(7000);
         link_.Send_Command(QStringLiteral("4352"));
-        pacer.Wait_Time(5000);
+        pacer_.Wait_Time(5000);
         link_.Send_Command(QStringLiteral("4C50"));
-        pacer.Wait_Time(3000);
+        pacer_.Wait_Time(3000);
     }
 
     const QString number = view_.serialNoText().trimmed();
@@ -82,9 +81,9 @@ void SerialNumberStage::Load_Serial_No() {
 
     view_.setProgressValue(100);
     view_.setProgressCaption(QStringLiteral("100%"));
-    pacer.pumpEvents();
-    pacer.Wait_Time(3000);
+    pacer_.pumpEvents();
+    pacer_.Wait_Time(3000);
 
     view_.setSerialNoText(Next_Serial_No(number));
-    pacer.pumpEvents();
+    pacer_.pumpEvents();
 }

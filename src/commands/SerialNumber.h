@@ -4,6 +4,7 @@
 
 #include "core/LinkCore.h"
 #include "core/LoadView.h"
+#include "core/Pacer.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -37,11 +38,13 @@ QRegularExpression serialNoPattern();
 // unless only the number is loaded, sends the image and advances the number in the box.
 class SerialNumberStage : public SerialNoStage {
 public:
-    SerialNumberStage(LinkCore& link, LoadView& view) : link_(link), view_(view) {}
+    SerialNumberStage(Pacer& pacer, LinkCore& link, LoadView& view)
+        : pacer_(pacer), link_(link), view_(view) {}
 
     void Load_Serial_No() override;
 
 private:
+    Pacer& pacer_;
     LinkCore& link_;
     LoadView& view_;
 };

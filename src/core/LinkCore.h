@@ -3,7 +3,6 @@
 // failure messages.
 #pragma once
 
-#include "core/Pacer.h"
 #include "core/RunState.h"
 #include "core/Transport.h"
 #include "platform/MessageService.h"
@@ -16,8 +15,7 @@ QString commandFrame(const QString& letterDigits);
 
 class LinkCore {
 public:
-    LinkCore(Shared& shared, Pacer& pacer, MessageService& messages)
-        : shared_(shared), pacer_(pacer), messages_(messages) {}
+    LinkCore(Shared& shared, MessageService& messages) : shared_(shared), messages_(messages) {}
 
     // Wires the transport for Interface value kind (1..4). The core does not own it.
     void setTransport(int kind, Transport* transport);
@@ -30,14 +28,10 @@ public:
     void sendDispatch(const QString& payload);
     void Send_Command(const QString& letterDigits);
 
-    Pacer& pacer() { return pacer_; }
-    Shared& shared() { return shared_; }
-
 private:
     Transport* selected() const;
 
     Shared& shared_;
-    Pacer& pacer_;
     MessageService& messages_;
     std::array<Transport*, 4> transports_{};
     ReplyOperations* replies_ = nullptr;

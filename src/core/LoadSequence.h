@@ -3,8 +3,10 @@
 // the load time, hands over to the serial-number stage, and always closes and unlocks.
 #pragma once
 
+#include "core/CommandGuard.h"
 #include "core/LinkCore.h"
 #include "core/LoadView.h"
+#include "core/Pacer.h"
 #include "platform/MessageService.h"
 #include "platform/PointerService.h"
 
@@ -16,12 +18,14 @@ QString loadTimeCaption(long long seconds);
 
 class LoadSequence {
 public:
-    LoadSequence(LinkCore& link, MessageService& messages, PointerService& pointer, LoadView& view)
-        : link_(link), messages_(messages), pointer_(pointer), view_(view) {}
+    LoadSequence(Shared& shared, Pacer& pacer, LinkCore& link, CommandGuard& guard,
+                 MessageService& messages, PointerService& pointer, LoadView& view)
+        : shared_(shared), pacer_(pacer), link_(link), guard_(guard), messages_(messages),
+          pointer_(pointer), view_(view) {}
 
     void setSerialNoStage(SerialNoStage* stage) { serialNoStage_ = stage; }
 
-    // The Click handler of CmdStart.
+    // The Click handler of CmdStart; does nothing while another command runs.
     void CmdStart_Click();
     void Load_Firmware();
 
@@ -30,7 +34,10 @@ private:
     void lockWindow();
     void unlockWindow();
 
+    Shared& shared_;
+    Pacer& pacer_;
     LinkCore& link_;
+    CommandGuard& guard_;
     MessageService& messages_;
     PointerService& pointer_;
     LoadView& view_;

@@ -43,13 +43,13 @@ QAction* addSeparator(QMenu* menu, const char* name) {
 }
 } // namespace
 
-Main::Main(Shared& shared, LinkCore& link, MessageService& messages, PointerService& pointer,
-           MainServices services)
+Main::Main(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
+           PointerService& pointer, MainServices services)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      shared_(shared), link_(link), services_(std::move(services)),
-      sequence_(link, messages, pointer, *this), serialNoStage_(link, *this),
-      nvClear_(link, pointer, *this),
+      shared_(shared), pacer_(pacer), link_(link), services_(std::move(services)),
+      sequence_(shared, pacer, link, guard_, messages, pointer, *this),
+      serialNoStage_(pacer, link, *this), nvClear_(shared, pacer, link, guard_, pointer, *this),
       selection_(shared.State, *this, messages, services_.fileDialog) {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Vantello for Orbeka Printers"));
@@ -59,7 +59,8 @@ Main::Main(Shared& shared, LinkCore& link, MessageService& messages, PointerServ
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     centreOnScreen(this, OuterSize);
     sequence_.setSerialNoStage(&serialNoStage_);
-    connect(CmdStart, &QPushButton::clicked, this, &Main::CmdStart_Click);
+    // The load sequence itself does nothing while another command runs.
+    connect(CmdStart, &QPushButton::clicked, this, [this] { sequence_.CmdStart_Click(); });
 }
 
 void Main::buildControls() {
@@ -232,7 +233,7 @@ void Main::startUp(const QString& argumentText) {
     {
         // Runs the reading step and closes itself.
         const auto readSettings = [this] { Read_Setting_File(shared_); };
-        DlgTitle title(link_.pacer(), readSettings, this);
+        DlgTitle title(pacer_, readSettings, this);
         title.exec();
     }
     MnuSetIF_Click();
@@ -246,9 +247,9 @@ void Main::startUp(const QString& argumentText) {
 }
 
 void Main::closeEvent(QCloseEvent* event) {
-    // The load, or the NV clear command with the link open during its wait, goes on
-    // undisturbed; the window stays.
-    if (isSet(shared_.State.Busy) || nvClear_.isRunning()) {
+    // The running command, with the link open during its waits, goes on undisturbed; the
+    // window stays.
+    if (guard_.running()) {
         event->ignore();
         return;
     }
@@ -256,16 +257,9 @@ void Main::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void Main::CmdStart_Click() {
-    // An NV clear command waiting with the link open would share it with the load.
-    if (nvClear_.isRunning())
-        return;
-    sequence_.CmdStart_Click();
-}
-
 void Main::MnuHelpVersion_Click() {
     {
-        DlgTitle title(link_.pacer(), {}, this);
+        DlgTitle title(pacer_, {}, this);
         title.exec();
     }
     LblLoadTime->hide();
@@ -276,9 +270,9 @@ void Main::MnuSetClrCar_Click() {
 }
 
 void Main::MnuSetIF_Click() {
-    // A changed interface mid-command would close another link than the one the NV clear
+    // A changed interface mid-command would close another link than the one the running
     // command opened, leaving that one open.
-    if (nvClear_.isRunning())
+    if (guard_.running())
         return;
     setLoadTimeVisible(false);
     if (!isSet(shared_.State.Starting)) {

@@ -5,9 +5,11 @@
 
 #include "commands/NvClear.h"
 #include "commands/SerialNumber.h"
+#include "core/CommandGuard.h"
 #include "core/LinkCore.h"
 #include "core/LoadSequence.h"
 #include "core/LoadView.h"
+#include "core/Pacer.h"
 #include "core/RunState.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageService.h"
@@ -42,8 +44,8 @@ class Main : public QMainWindow, public LoadView, public FirmwareView {
 public:
     // The window, its load sequence and its commands; nothing of the run state changes until
     // startUp.
-    Main(Shared& shared, LinkCore& link, MessageService& messages, PointerService& pointer,
-         MainServices services);
+    Main(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
+         PointerService& pointer, MainServices services);
 
     // Start-up from the recommendation text on: switches, initial control states, defaults,
     // the title dialog that reads the settings, and what follows it. argumentText is the whole
@@ -75,15 +77,14 @@ public:
     void setFileSizeVisible(bool on) override;
 
 protected:
-    // Refused while a load or an NV clear command runs; otherwise the settings file is written
-    // and the window goes.
+    // Refused while a printer command (the load, an NV clear) runs; otherwise the settings file
+    // is written and the window goes.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
     void buildMenus();
 
-    void CmdStart_Click();
     void MnuHelpVersion_Click();
     void MnuSetClrCar_Click();
     // The interface dialog (not while starting), then the summary in FraIF and the link
@@ -91,8 +92,10 @@ private:
     void MnuSetIF_Click();
 
     Shared& shared_;
+    Pacer& pacer_;
     LinkCore& link_;
     MainServices services_;
+    CommandGuard guard_;
     LoadSequence sequence_;
     SerialNumberStage serialNoStage_;
     NvClear nvClear_;

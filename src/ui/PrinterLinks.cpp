@@ -2,10 +2,9 @@
 
 #include "transports/WinIo.h"
 
-PrinterLinks::PrinterLinks(LinkCore& link, MessageService& messages)
-    : serial_(link.shared(), link.pacer(), serialPort_),
-      parallel_(link.shared(), link.pacer(), portIo_, lptDevice_), usb_(link.pacer()),
-      lan_(link.shared(), link.pacer(), socket_, messages) {
+PrinterLinks::PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages)
+    : serial_(shared, pacer, serialPort_), parallel_(shared, pacer, portIo_, lptDevice_),
+      usb_(pacer), lan_(shared, pacer, socket_, messages) {
     link.setTransport(InterfaceSerial, &serial_);
     link.setTransport(InterfaceParallel, &parallel_);
     link.setTransport(InterfaceUsb, &usb_);

@@ -47,12 +47,12 @@ int main(int argc, char* argv[]) {
     Shared shared;
     QtMessageService messages;
     QtPointerService pointer;
-    LinkCore link(shared, pacer, messages);
+    LinkCore link(shared, messages);
     // The printer links, one for each Interface value.
-    PrinterLinks links(link, messages);
+    PrinterLinks links(shared, pacer, link, messages);
 
     QtFileDialog fileDialog;
-    Main window(shared, link, messages, pointer, links.windowServices(fileDialog));
+    Main window(shared, pacer, link, messages, pointer, links.windowServices(fileDialog));
     messages.bindTo(&window);
     fileDialog.bindTo(&window);
 
