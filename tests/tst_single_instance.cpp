@@ -96,19 +96,23 @@ private slots:
     }
 
     void aLockFileThatCannotBeCreatedIsReportedOnce() {
-        // No runtime folder, and a temporary folder that does not exist: nowhere for the lock.
+        // A runtime folder and a temporary folder that cannot exist: nowhere for the lock.
+        const QString notAFolder = programDir_.filePath("not-a-folder");
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
         QProcess process;
         QProcessEnvironment environment = environment_;
-        environment.remove("XDG_RUNTIME_DIR");
-        environment.insert("TMPDIR", programDir_.filePath("missing"));
+        environment.insert("XDG_RUNTIME_DIR", notAFolder + "/run");
+        environment.insert("TMPDIR", notAFolder);
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(QDir::tempPath());
         process.start(program_, {});
         QVERIFY(process.waitForStarted());
 
         QByteArray errors;
-        const QByteArray expected = "vantello: cannot create the lock file " +
-                                    programDir_.filePath("missing").toUtf8() + "/vantello-";
+        const QByteArray expected =
+            "vantello: cannot create the lock file " + notAFolder.toUtf8() + "/vantello-";
         QTRY_VERIFY_WITH_TIMEOUT((errors += process.readAllStandardError()).contains(expected),
                                  10000);
         QVERIFY(process.state() == QProcess::Running);

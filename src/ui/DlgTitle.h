@@ -1,6 +1,6 @@
 // The title dialog: product name, version and legal notice. At start-up it is the splash
-// screen that reads the settings file and closes itself; from the Help menu it is the
-// version box with a Close button.
+// screen that runs the settings-reading step it is given and closes itself; from the Help
+// menu it is the version box with a Close button.
 #pragma once
 
 #include "core/Pacer.h"
