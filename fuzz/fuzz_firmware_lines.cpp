@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         joined += bytes;
     }
     reader.close();
-    // Lines hold every byte but the CRs and the LFs that follow a CR.
+    // Lines hold every byte but the CRs and LFs that end them.
     QByteArray expected =
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    expected.replace("\r\n", "").replace("\r", "");
+    expected.replace("\r", "").replace("\n", "");
     if (joined != expected)
         std::abort();
     return 0;

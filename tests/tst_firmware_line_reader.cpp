@@ -1,4 +1,4 @@
-// The firmware line reader: line ends, chunk boundaries, unreadable files.
+// The firmware line reader: line ends, chunk boundaries, files it does not open.
 #include "core/FirmwareLineReader.h"
 
 #include <QFile>
@@ -36,11 +36,15 @@ private slots:
         QTest::newRow("no end at the end") << QByteArray("a\r\nb") << QStringList{"a", "b"};
         QTest::newRow("bare CR") << QByteArray("a\rb\r") << QStringList{"a", "b"};
         QTest::newRow("empty lines") << QByteArray("\r\n\r\n") << QStringList{"", ""};
-        QTest::newRow("lone LF stays in the line") << QByteArray("a\nb\r\n") << QStringList{"a\nb"};
+        QTest::newRow("lone LF") << QByteArray("a\nb\n") << QStringList{"a", "b"};
+        QTest::newRow("LF CR is two ends") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
+        QTest::newRow("all three") << QByteArray("a\r\nb\nc\rd") << QStringList{"a", "b", "c", "d"};
         QTest::newRow("CR LF split across chunks")
             << chunk + "\r\nz" << QStringList{QString(chunk), "z"};
         QTest::newRow("CR last byte of a chunk, then text")
             << chunk + "\rz" << QStringList{QString(chunk), "z"};
+        QTest::newRow("LF last byte of a chunk")
+            << chunk + "\nz" << QStringList{QString(chunk), "z"};
         QTest::newRow("line longer than a chunk") << QByteArray(200000, 'y') + "\r\n"
                                                   << QStringList{QString(200000, 'y')};
     }
@@ -50,21 +54,18 @@ private slots:
         QCOMPARE(readAll(content), lines);
     }
 
-    void missingFileDoesNotOpen() {
-        FirmwareLineReader reader(dir_.filePath("absent.hex"));
+    void onlyARegularFileOpens_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing") << dir_.filePath("absent.hex");
+        QTest::newRow("a folder") << dir_.path();
+        QTest::newRow("a device") << "/dev/null";
+    }
+    void onlyARegularFileOpens() {
+        QFETCH(QString, path);
+        FirmwareLineReader reader(path);
         QVERIFY(!reader.open());
         QVERIFY(reader.failed());
         QVERIFY(reader.atEnd());
-    }
-
-    void directoryFailsToRead() {
-        // Opening a directory succeeds on Linux but reading it fails: a read fault mid-load.
-        FirmwareLineReader reader(dir_.path());
-        if (reader.open()) {
-            while (!reader.atEnd())
-                reader.readLine();
-        }
-        QVERIFY(reader.failed());
     }
 };
 

@@ -1,10 +1,16 @@
 // START on the fake clock and a scriptable link: bytes on the wire, waits, messages, captions
 // and the window state at every stage.
+#include "FakeSocket.h"
 #include "LinkRig.h"
+#include "commands/SerialNumber.h"
+#include "transports/NetworkTransport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <functional>
 
 namespace {
 const QByteArray CR_FRAME_HEAD("\x1b\x5a\x43\x52", 4);
@@ -20,7 +26,71 @@ struct RecordingStage : SerialNoStage {
     int runs = 0;
     bool flagAtRun = false;
 };
+
+// START with a stage that records its runs, asked to stamp `number` when one is given.
+struct StagedRig : LinkRig {
+    explicit StagedRig(const QString& number = QString()) {
+        sequence.setSerialNoStage(&stage);
+        if (!number.isNull()) {
+            view.addSerialNo = true;
+            view.serialNo = number;
+        }
+    }
+    RecordingStage stage{shared};
+};
+
+// START with the real serial-number stage, and the LAN link on a scriptable socket.
+struct StartRig : LinkRig {
+    StartRig() {
+        sequence.setSerialNoStage(&stage);
+        link.setTransport(InterfaceLan, &lan);
+    }
+    FakeSocket socket{clock};
+    NetworkTransport lan{shared, pacer, socket, messages};
+    SerialNumberStage stage{pacer, link, view};
+};
+
+using Setup = std::function<void(StartRig&)>;
+using Change = std::function<void(const QString& path)>;
+
+// What went out, one entry per payload: "CR" or "LP" for a command frame, else its bytes.
+QStringList wire(const StartRig& rig) {
+    QList<QByteArray> payloads;
+    for (const SentPayload& s : rig.transport.sends)
+        payloads << s.bytes;
+    for (const SentBlock& b : rig.socket.blocks)
+        payloads << b.bytes;
+    QStringList out;
+    for (const QByteArray& p : payloads) {
+        const bool frame = p.size() == 21 && p.startsWith("\x1b\x5a");
+        out << QString::fromLatin1(frame ? p.mid(2, 2) : p);
+    }
+    return out;
+}
+
+// Every message box shown, as "title | text | icon".
+QStringList boxes(const FakeMessages& messages) {
+    QStringList out;
+    for (const ShownMessage& m : messages.shown) {
+        const char* icon = m.icon == MessageIcon::Warning       ? "warning"
+                           : m.icon == MessageIcon::Information ? "information"
+                                                                : "none";
+        out << QStringLiteral("%1 | %2 | %3").arg(m.title, m.text, QLatin1String(icon));
+    }
+    return out;
+}
+
+const QString SerialNoShort =
+    "S/No. ERROR!! | Serial number Error!! (6 columns or less) | information";
+const QString OpenFailed =
+    "Communication ERROR!! | Failed the port open or communication.  Code=01 | warning";
+const QString OutputFailed = "Communication Error!! | Failed the data output. | warning";
+const QString NoResponse = "Communication ERROR!! | There is no response from printer. | warning";
+const QString LoadingFailed = "Loading ERROR!! | Failed the firmware loading. | warning";
 } // namespace
+
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Change)
 
 class TestLoadSequence : public QObject {
     Q_OBJECT
@@ -49,7 +119,15 @@ class TestLoadSequence : public QObject {
         QVERIFY(!rig.view.progressVisible);
         QVERIFY(!rig.pointer.hourglass);
         QVERIFY(!isSet(rig.shared.State.Busy));
-        QCOMPARE(rig.transport.steps.last(), QString("close"));
+    }
+
+    // The link the run used was opened and closed again.
+    static void verifyOpenedAndClosed(const StartRig& rig) {
+        const bool lan = rig.shared.Setting.Interface == InterfaceLan;
+        const QStringList& steps = lan ? rig.socket.log : rig.transport.steps;
+        QVERIFY(!steps.isEmpty());
+        QVERIFY(steps.first().startsWith(lan ? "connect" : "open"));
+        QCOMPARE(steps.last(), QString("close"));
     }
 
 private slots:
@@ -95,8 +173,8 @@ private slots:
             << QByteArray("S1\r\nS2") << false << QStringList{"53310A", "53320A"};
         QTest::newRow("bare CR ends a line")
             << QByteArray("S1\rS2\r") << true << QStringList{"53310D0A", "53320D0A"};
-        QTest::newRow("LF-only file is one line")
-            << QByteArray("S1\nS2\n") << true << QStringList{"53310A53320A0D0A"};
+        QTest::newRow("lone LF ends a line")
+            << QByteArray("S1\nS2\n") << true << QStringList{"53310D0A", "53320D0A"};
         QTest::newRow("NUL and 8-bit bytes pass unchanged")
             << QByteArray("\x00\xff\x80\r\n", 5) << false << QStringList{"00FF800A"};
         QTest::newRow("empty file sends no line") << QByteArray() << true << QStringList{};
@@ -116,6 +194,96 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
+    // Whatever the line ends, the printer sees the stream of the CR LF file, with the same
+    // progress along the way.
+    void anyLineEndsGoOutAsTheirCrLfTwin_data() {
+        QTest::addColumn<QByteArray>("lineEnd"); // empty: mixed CR LF, LF and CR
+        QTest::addColumn<bool>("addCR");
+        QTest::newRow("LF") << QByteArray("\n") << true;
+        QTest::newRow("LF, CR not added") << QByteArray("\n") << false;
+        QTest::newRow("CR") << QByteArray("\r") << true;
+        QTest::newRow("mixed") << QByteArray() << true;
+    }
+    void anyLineEndsGoOutAsTheirCrLfTwin() {
+        QFETCH(QByteArray, lineEnd);
+        QFETCH(bool, addCR);
+        const QList<QByteArray> ends{"\r\n", "\n", "\r"};
+        QByteArray twin, variant;
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray record = "S113" + QByteArray::number(i * 7919).repeated(1 + i % 5);
+            twin += record + "\r\n";
+            variant += record + (lineEnd.isEmpty() ? ends[i % 3] : lineEnd);
+        }
+        LinkRig expected, rig;
+        expected.shared.Setting.CRCode = rig.shared.Setting.CRCode = addCR ? FlagSet : FlagClear;
+        firmware(expected, twin, "twin.hex");
+        firmware(rig, variant, "variant.hex");
+        rig.shared.State.BlockSize = expected.shared.State.BlockSize;
+        expected.sequence.CmdStart_Click();
+        rig.sequence.CmdStart_Click();
+
+        QCOMPARE(rig.transport.sends.size(), 302);
+        QCOMPARE(rig.transport.wire(), expected.transport.wire());
+        QCOMPARE(rig.view.captions, expected.view.captions);
+        QCOMPARE(rig.view.loadTime, expected.view.loadTime);
+    }
+
+    // A file cut short, grown, rewritten, replaced or removed while its lines go out: the load
+    // fails, and what reached the printer are whole lines of the file as START found it.
+    void aFileChangedDuringTheLoadFails_data() {
+        QTest::addColumn<Change>("change");
+        QTest::newRow("cut short inside a line")
+            << Change([](const QString& path) { QVERIFY(QFile::resize(path, 100050)); });
+        QTest::newRow("cut short at a line end")
+            << Change([](const QString& path) { QVERIFY(QFile::resize(path, 100000)); });
+        QTest::newRow("grown") << Change([](const QString& path) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("S9030000FC\r\n");
+        });
+        QTest::newRow("rewritten in place, same size") << Change([](const QString& path) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const QDateTime modified = f.fileTime(QFileDevice::FileModificationTime);
+            f.seek(120000);
+            f.write("S2");
+            QVERIFY(f.flush());
+            QVERIFY(f.setFileTime(modified.addSecs(1), QFileDevice::FileModificationTime));
+        });
+        QTest::newRow("replaced by another file") << Change([](const QString& path) {
+            QFile f(path + ".new");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("S9030000FC\r\n");
+            f.close();
+            QCOMPARE(std::rename(qPrintable(path + ".new"), qPrintable(path)), 0);
+        });
+        QTest::newRow("removed") << Change([](const QString& path) { QFile::remove(path); });
+    }
+    void aFileChangedDuringTheLoadFails() {
+        QFETCH(Change, change);
+        LinkRig rig;
+        // 1,500 lines of 100 bytes with CR LF, each its own: more than two reads of the file.
+        QList<QByteArray> lines;
+        QByteArray content;
+        for (int i = 0; i < 1500; ++i) {
+            lines << "S1" + QByteArray::number(i).rightJustified(96, '0') + "\r\n";
+            content += lines.last();
+        }
+        const QString path = firmware(rig, content);
+        rig.transport.onSend = [&](int n) {
+            if (n == 2 + 100) // CR, LP and 100 lines are out
+                change(path);
+        };
+        rig.sequence.CmdStart_Click();
+
+        QCOMPARE(rig.messages.texts(), QStringList{"Failed the firmware loading."});
+        QCOMPARE(rig.view.loadTime, QString());
+        const auto& sends = rig.transport.sends;
+        QVERIFY(sends.size() - 2 < lines.size());
+        for (int i = 2; i < sends.size(); ++i)
+            QCOMPARE(sends[i].bytes, lines[i - 2]);
+    }
+
     void aLargeFileWithoutLineEndIsOnePayload() {
         LinkRig rig;
         const QByteArray content(1200 * 1000, 'A');
@@ -126,115 +294,109 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
-    void failures_data() {
-        QTest::addColumn<QString>("situation");
-        QTest::addColumn<QStringList>("texts");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<int>("icon");
-        QTest::addColumn<int>("sends");
+    // START runs that end without a load time: the boxes shown, what reached the printer, and
+    // the serial number afterwards.
+    void endsWithoutALoadTime_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("sent");
         QTest::addColumn<bool>("errFlagAfter");
+        QTest::addColumn<QString>("serialNoAfter");
 
-        const int warn = int(MessageIcon::Warning);
-        QTest::newRow("short serial number")
-            << "shortSerialNo" << QStringList{"Serial number Error!! (6 columns or less)"}
-            << "S/No. ERROR!!" << int(MessageIcon::Information) << 0 << false;
-        QTest::newRow("short serial number and failed open")
-            << "shortSerialNoAndOpenFails"
-            << QStringList{"Serial number Error!! (6 columns or less)",
-                           "Failed the port open or communication.  Code=01"}
-            << "S/No. ERROR!!" << int(MessageIcon::Information) << 0 << true;
+        const QString missing = dir_.filePath("missing.hex");
+        const QString stamp = "S00E000052202020202020204D4F54CF\nS20B0FFFD0303358303030319A\n"
+                              "S804050000F6\n";
+        QTest::newRow("short serial number") << Setup([](StartRig& r) {
+            r.view.addSerialNo = true;
+            r.view.serialNo = "  03X001  ";
+        }) << QStringList{SerialNoShort} << QStringList{}
+                                             << false << "  03X001  ";
+        QTest::newRow("short serial number and failed open") << Setup([](StartRig& r) {
+            r.view.addSerialNo = true;
+            r.view.serialNo = "  03X001  ";
+            r.transport.openCode = 1;
+        }) << QStringList{SerialNoShort, OpenFailed} << QStringList{}
+                                                             << true << "  03X001  ";
         QTest::newRow("open fails")
-            << "openFails" << QStringList{"Failed the port open or communication.  Code=01"}
-            << "Communication ERROR!!" << warn << 0 << true;
-        QTest::newRow("CR not sent") << "crFails" << QStringList{"Failed the data output."}
-                                     << "Communication Error!!" << warn << 0 << true;
+            << Setup([](StartRig& r) { r.transport.openCode = 1; }) << QStringList{OpenFailed}
+            << QStringList{} << true << "0000000";
+        QTest::newRow("CR not sent")
+            << Setup([](StartRig& r) { r.transport.failSendAt = 0; }) << QStringList{OutputFailed}
+            << QStringList{} << true << "0000000";
         QTest::newRow("no reply after CR")
-            << "noReplyAfterCR" << QStringList{"There is no response from printer."}
-            << "Communication ERROR!!" << warn << 1 << true;
-        QTest::newRow("wrong reply after CR")
-            << "wrongReplyAfterCR" << QStringList{"There is no response from printer."}
-            << "Communication ERROR!!" << warn << 1 << true;
-        QTest::newRow("no reply after LP")
-            << "noReplyAfterLP" << QStringList{"There is no response from printer."}
-            << "Communication ERROR!!" << warn << 2 << true;
-        QTest::newRow("LP not sent") << "lpFails" << QStringList{"Failed the data output."}
-                                     << "Communication Error!!" << warn << 1 << true;
-        QTest::newRow("not ready before loading")
-            << "notReadyBeforeLoading" << QStringList{} << "" << 0 << 2 << true;
+            << Setup([](StartRig& r) { r.shared.Setting.COMResponse = FlagSet; })
+            << QStringList{NoResponse} << QStringList{"CR"} << true << "0000000";
+        QTest::newRow("wrong reply after CR") << Setup([](StartRig& r) {
+            r.shared.Setting.COMResponse = FlagSet;
+            r.transport.received = "B";
+        }) << QStringList{NoResponse} << QStringList{"CR"}
+                                              << true << "0000000";
+        QTest::newRow("no reply after LP") << Setup([](StartRig& r) {
+            r.shared.Setting.COMResponse = FlagSet;
+            r.transport.onSend = [&t = r.transport](int n) { t.received = n == 1 ? "A" : ""; };
+        }) << QStringList{NoResponse} << QStringList{"CR", "LP"}
+                                           << true << "0000000";
+        QTest::newRow("LP not sent")
+            << Setup([](StartRig& r) { r.transport.failSendAt = 1; }) << QStringList{OutputFailed}
+            << QStringList{"CR"} << true << "0000000";
+        QTest::newRow("not ready before loading") << Setup([](StartRig& r) {
+            r.transport.readiness = {true, false};
+        }) << QStringList{} << QStringList{"CR", "LP"}
+                                                  << true << "0000000";
         QTest::newRow("a line not sent")
-            << "lineFails" << QStringList{"Failed the firmware loading."} << "Loading ERROR!!"
-            << warn << 3 << true;
+            << Setup([](StartRig& r) { r.transport.failSendAt = 3; }) // the second line
+            << QStringList{LoadingFailed} << QStringList{"CR", "LP", "S1\r\n"} << true << "0000000";
         QTest::newRow("socket error during loading")
-            << "socketError"
-            << QStringList{"LAN Port ERROR!!  Number= 1\r\nThe remote host closed the connection",
-                           "Failed the firmware loading."}
-            << "Loading ERROR!!" << warn << 3 << true;
-        QTest::newRow("firmware file gone")
-            << "fileGone" << QStringList{"Failed the firmware loading."} << "Loading ERROR!!"
-            << warn << 2 << true;
+            << Setup([](StartRig& r) {
+                   r.shared.Setting.Interface = InterfaceLan;
+                   // The peer goes away after the first line; the socket reports it in the next
+                   // pump.
+                   r.pump.onEvents = [&r] {
+                       if (r.socket.blocks.size() == 3) {
+                           r.pump.onEvents = nullptr;
+                           r.socket.connected = false;
+                           r.socket.raiseError(1, "The remote host closed the connection");
+                       }
+                   };
+               })
+            << QStringList{"LAN Port Error! | LAN Port ERROR!!  Number= 1\r\nThe remote host "
+                           "closed the connection | none",
+                           LoadingFailed}
+            << QStringList{"CR", "LP", "S1\r\n"} << true << "0000000";
+        QTest::newRow("firmware file missing at START")
+            << Setup([missing](StartRig& r) { r.shared.State.FirmwarePath = missing; })
+            << QStringList{LoadingFailed} << QStringList{} << true << "0000000";
+        QTest::newRow("Load only Serial No. without Add Serial No.") << Setup([](StartRig& r) {
+            r.view.loadOnlySerialNo = true;
+            r.view.serialNo = "03X0001";
+        }) << QStringList{} << QStringList{"CR", "LP"} << false << "03X0001";
+        QTest::newRow("Load only Serial No. needs no firmware file")
+            << Setup([missing](StartRig& r) {
+                   r.shared.State.FirmwarePath = missing;
+                   r.view.loadOnlySerialNo = true;
+                   r.view.addSerialNo = true;
+                   r.view.serialNo = "03X0001";
+               })
+            << QStringList{} << QStringList{"CR", "LP", stamp} << false << "03X0002";
     }
-    void failures() {
-        QFETCH(QString, situation);
-        QFETCH(QStringList, texts);
-        QFETCH(QString, title);
-        QFETCH(int, icon);
-        QFETCH(int, sends);
+    void endsWithoutALoadTime() {
+        QFETCH(Setup, setup);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, sent);
         QFETCH(bool, errFlagAfter);
+        QFETCH(QString, serialNoAfter);
 
-        LinkRig rig;
+        StartRig rig;
         firmware(rig, "S1\r\nS2\r\nS3\r\n");
-        FakeTransport& t = rig.transport;
-        if (situation.startsWith("shortSerialNo")) {
-            rig.view.addSerialNo = true;
-            rig.view.serialNo = "  03X001  ";
-        }
-        if (situation.contains("OpenFails", Qt::CaseInsensitive))
-            t.openCode = 1;
-        if (situation == "crFails")
-            t.failSendAt = 0;
-        if (situation == "lpFails")
-            t.failSendAt = 1;
-        if (situation == "lineFails")
-            t.failSendAt = 3; // the second line
-        if (situation.contains("Reply")) {
-            rig.shared.Setting.COMResponse = FlagSet;
-            if (situation == "wrongReplyAfterCR")
-                t.received = "B";
-            if (situation == "noReplyAfterLP")
-                t.onSend = [&t](int n) { t.received = n == 1 ? "A" : ""; };
-        }
-        if (situation == "notReadyBeforeLoading")
-            t.readiness = {true, false};
-        if (situation == "socketError") {
-            rig.shared.Setting.Interface = InterfaceLan;
-            t.onSend = [&](int n) {
-                if (n == 3) { // the socket reports during the pump after the first line
-                    rig.pump.onEvents = [&] {
-                        rig.pump.onEvents = nullptr;
-                        rig.shared.State.ErrFlag = FlagSet;
-                        rig.messages.show("LAN Port ERROR!!  Number= 1\r\nThe remote host "
-                                          "closed the connection",
-                                          "LAN Port Error!", MessageIcon::None, MessageButtons::Ok);
-                    };
-                }
-            };
-        }
-        if (situation == "fileGone")
-            rig.shared.State.FirmwarePath = dir_.filePath("missing.hex");
-
+        setup(rig);
         rig.sequence.CmdStart_Click();
 
-        QCOMPARE(rig.messages.texts(), texts);
-        if (!texts.isEmpty()) {
-            const ShownMessage& last = rig.messages.shown.last();
-            const ShownMessage& first = rig.messages.shown.first();
-            QCOMPARE(situation == "socketError" ? last.title : first.title, title);
-            QCOMPARE(int(situation == "socketError" ? last.icon : first.icon), icon);
-        }
-        QCOMPARE(t.sends.size(), sends);
+        QCOMPARE(boxes(rig.messages), shown);
+        QCOMPARE(wire(rig), sent);
         QCOMPARE(isSet(rig.shared.State.ErrFlag), errFlagAfter);
-        QVERIFY(t.steps.contains("open"));
+        QCOMPARE(rig.view.serialNo, serialNoAfter);
         QCOMPARE(rig.view.loadTime, QString());
+        verifyOpenedAndClosed(rig);
         verifyUnlocked(rig);
     }
 
@@ -286,42 +448,52 @@ private slots:
     }
 
     void loadOnlySerialNoSkipsTheFile() {
-        LinkRig rig;
-        RecordingStage stage(rig.shared);
-        rig.sequence.setSerialNoStage(&stage);
+        StagedRig rig("03X0001");
         firmware(rig, "S1\r\n");
         rig.view.loadOnlySerialNo = true;
-        rig.view.addSerialNo = true;
-        rig.view.serialNo = "03X0001";
         rig.sequence.CmdStart_Click();
         QCOMPARE(rig.transport.sends.size(), 2); // CR and LP only
-        QCOMPARE(stage.runs, 1);
+        QCOMPARE(rig.stage.runs, 1);
         QCOMPARE(rig.view.loadTime, QString());
         QCOMPARE(rig.view.captions, QStringList{"0%"});
     }
 
     void serialNoStageRunsAfterAFailedLoad() {
-        LinkRig rig;
-        RecordingStage stage(rig.shared);
-        rig.sequence.setSerialNoStage(&stage);
+        StagedRig rig(" 03X0001 ");
         firmware(rig, "S1\r\nS2\r\n");
         rig.transport.failSendAt = 2;
-        rig.view.addSerialNo = true;
-        rig.view.serialNo = " 03X0001 ";
         rig.sequence.CmdStart_Click();
-        QCOMPARE(stage.runs, 1);
-        QVERIFY(stage.flagAtRun);
+        QCOMPARE(rig.stage.runs, 1);
+        QVERIFY(rig.stage.flagAtRun);
+    }
+
+    // Only blanks at the ends of the number are not counted; any other character is.
+    void serialNoLengthCountsAllButBlanks_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("stamped");
+        QTest::newRow("six characters between blanks") << "  03X001  " << false;
+        QTest::newRow("seven characters") << "03X0001" << true;
+        QTest::newRow("six and a tab") << "03X001\t" << true;
+        QTest::newRow("a no-break space and six") << QString(QChar(0xA0)) + "03X001" << true;
+    }
+    void serialNoLengthCountsAllButBlanks() {
+        QFETCH(QString, number);
+        QFETCH(bool, stamped);
+        StagedRig rig(number);
+        firmware(rig, "S1\r\n");
+        rig.sequence.CmdStart_Click();
+        QCOMPARE(rig.messages.texts().contains("Serial number Error!! (6 columns or less)"),
+                 !stamped);
+        QCOMPARE(rig.stage.runs, stamped ? 1 : 0);
     }
 
     void serialNoIgnoredWhenNotTicked() {
-        LinkRig rig;
-        RecordingStage stage(rig.shared);
-        rig.sequence.setSerialNoStage(&stage);
+        StagedRig rig;
         firmware(rig, "S1\r\n");
         rig.view.serialNo = "1";
         rig.sequence.CmdStart_Click();
         QVERIFY(rig.messages.shown.isEmpty());
-        QCOMPARE(stage.runs, 0);
+        QCOMPARE(rig.stage.runs, 0);
         QCOMPARE(rig.transport.sends.size(), 3);
     }
 

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -116,6 +117,23 @@ Shared everythingChanged() {
     r.CareerFile = {"/fw/e.hex", "/fw/D.HEX", "/home/tech/Über/c.hex", "/srv/фирма/b.hex",
                     "/fw/a b.hex"};
     return shared;
+}
+
+// The permission bits of a file, its link followed.
+int modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+void setMode(const QString& path, int mode) {
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+}
+
+QString configFile() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath("Vantello.ini");
 }
 
 QString helperPath() {
@@ -594,23 +612,176 @@ private slots:
     void fileLocation() {
         QTemporaryDir dir;
         QCOMPARE(settingFilePath(dir.path()), dir.filePath("Vantello.ini"));
+        QCOMPARE(settingFilePath(dir.filePath("gone")), configFile());
+        // A folder without its owner's write bit, for root too.
+        setMode(dir.path(), 0555);
+        QCOMPARE(settingFilePath(dir.path()), configFile());
+        setMode(dir.path(), 0755);
+    }
 
-        const QString config =
-            QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-                .filePath("Vantello.ini");
-        QCOMPARE(settingFilePath(dir.filePath("gone")), config);
-        if (geteuid() != 0) {
-            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-            QCOMPARE(settingFilePath(dir.path()), config);
-            QFile::setPermissions(dir.path(),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
+    // The first start after an install: the configuration folder has no file yet, so the one
+    // shipped beside the program is read; what the run changes goes to the configuration folder.
+    void shippedSettingsAreReadUntilTheConfigurationFolderHasAFile() {
+        QTemporaryDir dir;
+        const QString shipped = dir.filePath("Vantello.ini");
+        const QByteArray shippedBytes = Header + "Interface=L\r\nCOMPort=3\r\n";
+        writeBytes(shipped, shippedBytes);
+        setMode(dir.path(), 0555);
+        QFile::remove(configFile());
+
+        Shared first = defaults();
+        first.State.AppDir = dir.path();
+        Read_Setting_File(first);
+        QCOMPARE(first.Setting.Interface, uint8_t(InterfaceLan));
+        QCOMPARE(first.Setting.COMPort, uint8_t(3));
+
+        first.Setting.COMPort = 2;
+        Write_Setting_File(first);
+        QCOMPARE(fileBytes(shipped), shippedBytes);
+        Shared second = defaults();
+        second.State.AppDir = dir.path();
+        Read_Setting_File(second);
+        QCOMPARE(second.Setting.Interface, uint8_t(InterfaceLan));
+        QCOMPARE(second.Setting.COMPort, uint8_t(2));
+
+        QFile::remove(configFile());
+        setMode(dir.path(), 0755);
+    }
+
+    // A file that is not a settings file keeps its bytes in Vantello.ini.bak before it is
+    // replaced; a settings file or an empty one is replaced without a backup. A link stays a
+    // link, and its target takes the new settings.
+    void aForeignFileIsKeptBeforeItIsReplaced_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<bool>("keptAside");
+        QByteArray random(4096, 0);
+        QRandomGenerator generator(11);
+        for (char& c : random)
+            c = char(generator.bounded(256));
+        QTest::newRow("wrong header") << QByteArray("[Vantello]\r\nCOMPort=2\r\n") << false << true;
+        QTest::newRow("random bytes") << random << false << true;
+        QTest::newRow("link to some other file")
+            << QByteArray("export PATH=$HOME/bin:$PATH\n") << true << true;
+        QTest::newRow("link to a settings file") << Header + "COMPort=2\r\n" << true << false;
+        QTest::newRow("settings file") << Header + "COMPort=2\r\n" << false << false;
+        QTest::newRow("header in lower case") << QByteArray("vantello\n") << false << false;
+        QTest::newRow("empty file") << QByteArray() << false << false;
+    }
+    void aForeignFileIsKeptBeforeItIsReplaced() {
+        QFETCH(QByteArray, before);
+        QFETCH(bool, throughLink);
+        QFETCH(bool, keptAside);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vantello.ini");
+        const QString target = throughLink ? dir.filePath("dotfiles/vantello") : path;
+        QDir(dir.path()).mkpath("dotfiles");
+        writeBytes(target, before);
+        if (throughLink)
+            QVERIFY(QFile::link(target, path));
+
+        QVERIFY(writeSettingFileTo(path, everythingChanged(), Moment));
+
+        const QByteArray after = settingFileBytes(everythingChanged(), Moment);
+        QCOMPARE(fileBytes(target), after);
+        QCOMPARE(QFileInfo(path).isSymLink(), throughLink);
+        QCOMPARE(QFileInfo::exists(path + ".bak"), keptAside);
+        if (!keptAside)
+            return;
+        QCOMPARE(fileBytes(path + ".bak"), before);
+        // Written again, the file is a settings file: the backup stays as it is.
+        QVERIFY(writeSettingFileTo(path, defaults(), Moment));
+        QCOMPARE(fileBytes(path + ".bak"), before);
+    }
+
+    // A backup is never overwritten: a foreign file that it does not hold stays in place.
+    void anExistingBackupIsNeverOverwritten_data() {
+        QTest::addColumn<QByteArray>("backup");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("backup of another file") << QByteArray("older notes\n") << false;
+        QTest::newRow("backup of this file") << QByteArray("my notes\n") << true;
+    }
+    void anExistingBackupIsNeverOverwritten() {
+        QFETCH(QByteArray, backup);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vantello.ini");
+        writeBytes(path, "my notes\n");
+        writeBytes(path + ".bak", backup);
+
+        QCOMPARE(writeSettingFileTo(path, defaults(), Moment), replaced);
+        QCOMPARE(fileBytes(path + ".bak"), backup);
+        QCOMPARE(fileBytes(path),
+                 replaced ? settingFileBytes(defaults(), Moment) : QByteArray("my notes\n"));
+    }
+
+    // A file without its owner's write bit keeps its settings, also for root (as these tests
+    // run in CI), whether it is named directly or through a link.
+    void aReadOnlyFileStaysLocked_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("0444") << 0444 << false;
+        QTest::newRow("0400") << 0400 << false;
+        QTest::newRow("owner read-only, group may write") << 0464 << false;
+        QTest::newRow("0444 through a link") << 0444 << true;
+    }
+    void aReadOnlyFileStaysLocked() {
+        QFETCH(int, mode);
+        QFETCH(bool, throughLink);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vantello.ini");
+        const QString target = throughLink ? dir.filePath("locked.ini") : path;
+        const QByteArray locked = Header + "COMPort=4\r\n";
+        writeBytes(target, locked);
+        setMode(target, mode);
+        if (throughLink)
+            QVERIFY(QFile::link(target, path));
+
+        QVERIFY(!writeSettingFileTo(path, everythingChanged(), Moment));
+        QCOMPARE(fileBytes(target), locked);
+        QCOMPARE(modeOf(target), mode);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(),
+                 throughLink ? 2 : 1);
+    }
+
+    void aRewriteKeepsTheMode_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0600") << 0600;
+        QTest::newRow("0640") << 0640;
+        QTest::newRow("0664") << 0664;
+        QTest::newRow("0666") << 0666;
+    }
+    void aRewriteKeepsTheMode() {
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vantello.ini");
+        writeBytes(path, Header);
+        setMode(path, mode);
+        const mode_t umaskBefore = ::umask(022);
+        const bool written = writeSettingFileTo(path, everythingChanged(), Moment);
+        ::umask(umaskBefore);
+        QVERIFY(written);
+        QCOMPARE(fileBytes(path), settingFileBytes(everythingChanged(), Moment));
+        QCOMPARE(modeOf(path), mode);
+    }
+
+    void rootKeepsTheOwnersFile() {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vantello.ini");
+        writeBytes(path, Header);
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 4321, 4322), 0);
+        QVERIFY(writeSettingFileTo(path, everythingChanged(), Moment));
+        QCOMPARE(fileBytes(path), settingFileBytes(everythingChanged(), Moment));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_uid, uid_t(4321));
+        QCOMPARE(st.st_gid, gid_t(4322));
     }
 
     void unwritableProgramFolderUsesTheConfigurationFolder() {
-        const QString config =
-            QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-                .filePath("Vantello.ini");
+        const QString config = configFile();
         QFile::remove(config);
         Shared written = defaults();
         written.State.AppDir = "/nonexistent/vantello/bin";

@@ -1,14 +1,43 @@
 #include "core/FirmwareLineReader.h"
 
+#include <algorithm>
+
+#include <sys/stat.h>
+
 namespace {
 constexpr qint64 ChunkSize = 64 * 1024;
+} // namespace
+
+std::optional<FirmwareLineReader::Identity> FirmwareLineReader::identityOf(const struct stat& st) {
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    return Identity{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                    qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
 }
 
 FirmwareLineReader::FirmwareLineReader(const QString& path) : file_(path) {}
 
 bool FirmwareLineReader::open() {
-    failed_ = !file_.open(QIODevice::ReadOnly);
-    return !failed_;
+    failed_ = true;
+    if (!file_.open(QIODevice::ReadOnly))
+        return false;
+    struct stat st {};
+    const auto identity = ::fstat(file_.handle(), &st) == 0 ? identityOf(st) : std::nullopt;
+    if (!identity) {
+        file_.close();
+        return false;
+    }
+    opened_ = *identity;
+    unread_ = opened_.size;
+    failed_ = false;
+    return true;
+}
+
+bool FirmwareLineReader::unchanged() const {
+    struct stat st {};
+    if (::stat(QFile::encodeName(file_.fileName()).constData(), &st) != 0)
+        return false;
+    return identityOf(st) == opened_;
 }
 
 bool FirmwareLineReader::fill() {
@@ -16,15 +45,18 @@ bool FirmwareLineReader::fill() {
         return false;
     buffer_.remove(0, pos_);
     pos_ = 0;
-    const QByteArray chunk = file_.read(ChunkSize);
-    if (file_.error() != QFileDevice::NoError) {
+    if (unread_ == 0) {
+        eof_ = true;
+        failed_ = !unchanged();
+        return false;
+    }
+    const QByteArray chunk = file_.read(std::min(ChunkSize, unread_));
+    // An empty read here is an end before the size the file had when it was opened.
+    if (file_.error() != QFileDevice::NoError || chunk.isEmpty() || !unchanged()) {
         failed_ = true;
         return false;
     }
-    if (chunk.isEmpty()) {
-        eof_ = true;
-        return false;
-    }
+    unread_ -= chunk.size();
     buffer_.append(chunk);
     return true;
 }
@@ -35,24 +67,32 @@ bool FirmwareLineReader::atEnd() {
     return pos_ >= buffer_.size() && !fill();
 }
 
+qsizetype FirmwareLineReader::lineEndFrom(qsizetype from) const {
+    const char* begin = buffer_.constData();
+    const char* end = begin + buffer_.size();
+    const char* found =
+        std::find_if(begin + from, end, [](char c) { return c == '\r' || c == '\n'; });
+    return found == end ? -1 : found - begin;
+}
+
 QString FirmwareLineReader::readLine() {
     // Offsets are kept relative to pos_, since fill() moves the unread bytes to the front.
     qsizetype scanned = 0;
     for (;;) {
-        const qsizetype cr = buffer_.indexOf('\r', pos_ + scanned);
-        // A CR at the end of the buffer may be the first half of a CR LF: look further first.
-        if (cr >= 0 && cr + 1 < buffer_.size()) {
-            const QString line = QString::fromLatin1(buffer_.constData() + pos_, cr - pos_);
-            pos_ = cr + (buffer_[cr + 1] == '\n' ? 2 : 1);
+        const qsizetype end = lineEndFrom(pos_ + scanned);
+        // A CR as the last byte held may be the first half of a CR LF: look further first.
+        if (end >= 0 && (buffer_.at(end) == '\n' || end + 1 < buffer_.size())) {
+            const QString line = QString::fromLatin1(buffer_.constData() + pos_, end - pos_);
+            pos_ = end + (buffer_.at(end) == '\r' && buffer_.at(end + 1) == '\n' ? 2 : 1);
             return line;
         }
-        const qsizetype crOffset = cr >= 0 ? cr - pos_ : -1;
-        scanned = buffer_.size() - pos_ - (cr >= 0 ? 1 : 0);
+        const qsizetype endOffset = end >= 0 ? end - pos_ : -1;
+        scanned = end >= 0 ? endOffset : buffer_.size() - pos_;
         if (fill())
             continue;
         if (failed_)
             return QString();
-        const qsizetype length = crOffset >= 0 ? crOffset : buffer_.size() - pos_;
+        const qsizetype length = endOffset >= 0 ? endOffset : buffer_.size() - pos_;
         const QString line = QString::fromLatin1(buffer_.constData() + pos_, length);
         pos_ = buffer_.size();
         return line;

@@ -54,6 +54,26 @@ bool LoadSequence::replyCheckPasses() {
     return ok;
 }
 
+int LoadSequence::serialNoLength() const {
+    return static_cast<int>(trimBlanks(view_.serialNoText()).size());
+}
+
+void LoadSequence::showLoadingFailed() {
+    messages_.show(QStringLiteral("Failed the firmware loading."),
+                   QStringLiteral("Loading ERROR!!"), MessageIcon::Warning);
+}
+
+bool LoadSequence::firmwareOpens() {
+    if (view_.loadOnlySerialNoMarked())
+        return true;
+    FirmwareLineReader reader(shared_.State.FirmwarePath);
+    if (reader.open())
+        return true;
+    shared_.State.ErrFlag = FlagSet;
+    showLoadingFailed();
+    return false;
+}
+
 void LoadSequence::CmdStart_Click() {
     const CommandGuard::Hold hold(guard_);
     if (!hold)
@@ -61,7 +81,7 @@ void LoadSequence::CmdStart_Click() {
     lockWindow();
 
     bool serialNoRejected = false;
-    if (view_.addSerialNoTicked() && view_.serialNoText().trimmed().size() < 7) {
+    if (view_.addSerialNoTicked() && serialNoLength() < 7) {
         messages_.show(QStringLiteral("Serial number Error!! (6 columns or less)"),
                        QStringLiteral("S/No. ERROR!!"), MessageIcon::Information);
         serialNoRejected = true;
@@ -69,7 +89,9 @@ void LoadSequence::CmdStart_Click() {
 
     // Opened in every case, so a failed open reports itself after the serial-number message.
     const bool opened = link_.Open_Port();
-    if (!serialNoRejected && opened) {
+    // A file that cannot be opened is refused before CR and LP, which would leave the printer
+    // waiting in flash mode for lines that never come.
+    if (!serialNoRejected && opened && firmwareOpens()) {
         link_.Send_Command(QStringLiteral("4352"));
         pacer_.Wait_Time(5000);
         const bool crReplied = replyCheckPasses();
@@ -92,8 +114,7 @@ void LoadSequence::CmdStart_Click() {
                 pacer_.Wait_Time(2000);
                 if (!view_.loadOnlySerialNoMarked())
                     Load_Firmware();
-                if (view_.serialNoText().trimmed().size() > 6 && view_.addSerialNoTicked() &&
-                    serialNoStage_)
+                if (serialNoLength() > 6 && view_.addSerialNoTicked() && serialNoStage_)
                     serialNoStage_->Load_Serial_No();
             }
         }
@@ -130,12 +151,12 @@ void LoadSequence::Load_Firmware() {
     readFailed = readFailed || reader.failed();
     reader.close();
 
-    // A file that vanished or could not be read is a failed load, not a load time.
+    // A file that vanished, could not be read, or changed while it was sent is a failed load,
+    // not a load time.
     if (readFailed)
         shared_.State.ErrFlag = FlagSet;
     if (isSet(shared_.State.ErrFlag)) {
-        messages_.show(QStringLiteral("Failed the firmware loading."),
-                       QStringLiteral("Loading ERROR!!"), MessageIcon::Warning);
+        showLoadingFailed();
         view_.setLoadTimeCaption(QString());
         return;
     }

@@ -31,6 +31,12 @@ public:
 
 private:
     bool replyCheckPasses();
+    // Characters of the serial number without the blanks at its ends.
+    int serialNoLength() const;
+    // Opens the firmware file as a check, unless only the serial number is loaded; a file
+    // that does not open fails the load with its message.
+    bool firmwareOpens();
+    void showLoadingFailed();
     void lockWindow();
     void unlockWindow();
 

@@ -4,11 +4,15 @@
 #include "core/Numbers.h"
 #include "settings/InterfaceSummary.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,8 +33,7 @@ int16_t baudCodeOf(const QString& value) {
     return 0;
 }
 
-// A FILE value worth keeping in the career list: longer than 8 characters, absolute (it begins
-// with "/") and ending in ".hex" in any case.
+// A career path as the FILE rule accepts it: an absolute path to a .hex file.
 bool isCareerPath(const QString& path) {
     return path.toUpper().endsWith(QStringLiteral(".HEX")) && path.size() > 8 &&
            path.startsWith(u'/');
@@ -124,22 +127,82 @@ bool readLine(QIODevice& in, QString& line) {
     return true;
 }
 
+// The header test: the first line, padded with blanks to 8 characters, begins with
+// "VANTELLO" in any letter case.
+bool readHeader(QIODevice& in) {
+    QString text;
+    return readLine(in, text) && text.leftJustified(8).left(8).toUpper() == u"VANTELLO";
+}
+
 QByteArray line(const QString& text) {
     return text.toLatin1() + "\r\n";
+}
+
+// Whether a file or folder may be written: the system must allow it and its owner's write bit
+// must be set, so that one made read-only stays read-only for root as well.
+bool mayWrite(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    return ::stat(native.constData(), &st) == 0 && (st.st_mode & S_IWUSR) != 0 &&
+           ::access(native.constData(), W_OK) == 0;
+}
+
+// Gives a file being written the mode of the one it replaces, and for root also its owner, so
+// that a rewrite never opens up a private file or takes a file away from its user.
+bool takeOver(QFileDevice& file, const struct stat& old) {
+    if (::fchmod(file.handle(), old.st_mode & 07777) != 0)
+        return false;
+    return ::geteuid() != 0 || ::fchown(file.handle(), old.st_uid, old.st_gid) == 0;
+}
+
+bool saveAs(const QString& path, const QByteArray& bytes, const struct stat* old) {
+    QSaveFile file(path);
+    // Unbuffered: QSaveFile::commit() ignores an error of its own final flush (Qt 6.4) and
+    // would put a cut-off file in place; written directly, a failed write cancels the file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if ((old && !takeOver(file, *old)) || file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// Before a file that is not a settings file is replaced, its bytes are kept once as
+// "Vantello.ini.bak" beside it. A backup already there is never overwritten: unless it holds
+// these same bytes, the file is left as it is. False when the file must not be replaced.
+bool keepForeignFile(const QString& path, const struct stat& old) {
+    QFile current(path);
+    if (!current.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = current.readAll();
+    if (current.error() != QFileDevice::NoError)
+        return false;
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    if (bytes.isEmpty() || readHeader(in))
+        return true;
+    QFile backup(path + QStringLiteral(".bak"));
+    if (backup.exists())
+        return backup.open(QIODevice::ReadOnly) && backup.readAll() == bytes;
+    return saveAs(backup.fileName(), bytes, &old);
 }
 
 } // namespace
 
 QString settingFilePath(const QString& appDir) {
-    const QFileInfo folder(appDir);
-    if (folder.isDir() && folder.isWritable())
+    if (QFileInfo(appDir).isDir() && mayWrite(appDir))
         return QDir(appDir).filePath(FileName);
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
         .filePath(FileName);
 }
 
 void Read_Setting_File(Shared& shared) {
-    readSettingFileFrom(settingFilePath(shared.State.AppDir), shared);
+    const QString path = settingFilePath(shared.State.AppDir);
+    // Until the configuration folder holds a file, the one beside the program is read: the
+    // first start after an install keeps the settings shipped with it.
+    readSettingFileFrom(
+        QFileInfo::exists(path) ? path : QDir(shared.State.AppDir).filePath(FileName), shared);
 }
 
 void readSettingFileFrom(const QString& path, Shared& shared) {
@@ -150,11 +213,9 @@ void readSettingFileFrom(const QString& path, Shared& shared) {
 }
 
 void readSettingsRecord(QIODevice& in, Shared& shared) {
+    if (!readHeader(in))
+        return;
     QString text;
-    if (!readLine(in, text))
-        return;
-    if (text.leftJustified(8).left(8).toUpper() != u"VANTELLO")
-        return;
     while (readLine(in, text))
         applyLine(text, shared);
 }
@@ -165,17 +226,12 @@ void Write_Setting_File(const Shared& shared) {
 
 bool writeSettingFileTo(const QString& path, const Shared& shared, const QDateTime& now) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    // Unbuffered: QSaveFile::commit() ignores an error of its own final flush (Qt 6.4) and
-    // would put a cut-off file in place; written directly, a failed write cancels the file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    struct stat old {};
+    if (::stat(QFile::encodeName(path).constData(), &old) != 0)
+        return saveAs(path, settingFileBytes(shared, now), nullptr);
+    if (!mayWrite(path) || !keepForeignFile(path, old))
         return false;
-    const QByteArray bytes = settingFileBytes(shared, now);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveAs(path, settingFileBytes(shared, now), &old);
 }
 
 QByteArray settingFileBytes(const Shared& shared, const QDateTime& now) {

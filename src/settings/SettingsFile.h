@@ -10,12 +10,13 @@
 
 class QIODevice;
 
-// Where the settings file of a program folder lives: "Vantello.ini" in that folder, or in the
-// user's configuration folder when the program folder cannot be written (installed under /usr),
-// so that settings are never silently lost.
+// Where the settings file of a program folder is written: "Vantello.ini" in that folder, or in
+// the user's configuration folder when the program folder cannot be written (installed under
+// /usr, or its owner's write bit cleared), so that settings are never silently lost.
 QString settingFilePath(const QString& appDir);
 
 // Reads the settings file into the records; a missing or foreign file leaves them as they are.
+// While the configuration folder holds no file yet, the one in the program folder is read.
 void Read_Setting_File(Shared& shared);
 void readSettingFileFrom(const QString& path, Shared& shared);
 // Reads settings lines from an open device: the header line, then key lines.
@@ -24,8 +25,12 @@ void readSettingsRecord(QIODevice& in, Shared& shared);
 // Writes the records to the settings file; a failure is not reported.
 void Write_Setting_File(const Shared& shared);
 // Replaces the file at `path` as a whole: the new contents go to a temporary file that is
-// renamed over the old one, so an interrupted write leaves the old file untouched. True when
-// the file was replaced.
+// renamed over the old one, so an interrupted write leaves the old file untouched. A symbolic
+// link stays a link and its target is replaced. The new file keeps the old one's mode (and,
+// for root, its owner). A file whose owner's write bit is clear is left alone, also for root;
+// so is one whose header is not a settings header until its bytes are kept in
+// "Vantello.ini.bak" beside it (a backup already there is never overwritten). True when the
+// file was replaced.
 bool writeSettingFileTo(const QString& path, const Shared& shared, const QDateTime& now);
 // The exact bytes of the settings file for the records, with `now` in the header line.
 QByteArray settingFileBytes(const Shared& shared, const QDateTime& now);
