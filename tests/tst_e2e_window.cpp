@@ -8,12 +8,12 @@
 #include "FakeMessages.h"
 #include "TimeLapsePump.h"
 #include "core/LinkCore.h"
-#include "platform/QtFileDialog.h"
-#include "platform/QtPointerService.h"
 #include "sim/SampleFirmware.h"
 #include "sim/TcpFace.h"
 #include "ui/Main.h"
 #include "ui/PrinterLinks.h"
+#include "ui/QtFileDialog.h"
+#include "ui/QtPointerService.h"
 
 #include <QAction>
 #include <QCheckBox>

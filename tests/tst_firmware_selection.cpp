@@ -3,8 +3,8 @@
 #include "FakeFileDialog.h"
 #include "FakeFirmwareView.h"
 #include "FakeMessages.h"
-#include "platform/QtFileDialog.h"
 #include "settings/FirmwareSelection.h"
+#include "ui/QtFileDialog.h"
 
 #include <QApplication>
 #include <QFile>

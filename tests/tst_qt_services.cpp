@@ -2,8 +2,8 @@
 // icon and buttons and the answer pressed; the hourglass pointer; the instance lock.
 #include "ModalWatch.h"
 #include "platform/InstanceLock.h"
-#include "platform/QtMessageService.h"
-#include "platform/QtPointerService.h"
+#include "ui/QtMessageService.h"
+#include "ui/QtPointerService.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

@@ -7,12 +7,12 @@
 #include "core/RunState.h"
 #include "platform/InstanceLock.h"
 #include "platform/QtEventPump.h"
-#include "platform/QtFileDialog.h"
-#include "platform/QtMessageService.h"
-#include "platform/QtPointerService.h"
 #include "platform/SteadyClock.h"
 #include "ui/PrinterLinks.h"
 #include "ui/ProgramIcon.h"
+#include "ui/QtFileDialog.h"
+#include "ui/QtMessageService.h"
+#include "ui/QtPointerService.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/QtMessageService.h"
+#include "ui/QtMessageService.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "platform/QtPointerService.h"
+#include "ui/QtPointerService.h"
 
 #include <QCursor>
 #include <QGuiApplication>
