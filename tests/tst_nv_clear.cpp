@@ -4,6 +4,7 @@
 #include "LinkRig.h"
 #include "commands/NvClear.h"
 
+#include <QTemporaryFile>
 #include <QTest>
 
 namespace {
@@ -164,6 +165,11 @@ private slots:
     void aLoadAndAClearRunOneAtATime() {
         QFETCH(bool, loadFirst);
         NvRig rig(InterfaceLan);
+        QTemporaryFile firmware;
+        QVERIFY(firmware.open());
+        firmware.write("S1\r\n");
+        firmware.close();
+        rig.shared.State.FirmwarePath = firmware.fileName();
         const auto load = [&] { rig.sequence.CmdStart_Click(); };
         const auto clear = [&] { rig.click(false); };
         QStringList before, after;
