@@ -2,30 +2,19 @@
 // loopback), on the real clock and event loop. Prints the line loop's time against its pacing
 // floor (10 ms per line), the CPU time over the wall time of the run, and the peak memory.
 // Usage: bench_lan_load [image-bytes]   (16384 gives a 39,992-byte file, 528000 the largest)
+#include "LanLoadBench.h"
 #include "core/LinkCore.h"
 #include "core/LoadSequence.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtTcpSocketService.h"
 #include "platform/SteadyClock.h"
-#include "sim/SampleFirmware.h"
 #include "transports/NetworkTransport.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <cstdio>
-#include <ctime>
-
 namespace {
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
 long peakKiB() {
     QFile status("/proc/self/status");
     status.open(QIODevice::ReadOnly);
@@ -40,14 +29,6 @@ void resetPeak() {
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
 }
-
-struct PrintedMessages : MessageService {
-    MessageAnswer show(const QString& text, const QString& title, MessageIcon,
-                       MessageButtons) override {
-        std::fprintf(stderr, "message: %s (%s)\n", qPrintable(text), qPrintable(title));
-        return MessageAnswer::Ok;
-    }
-};
 
 struct NoPointer : PointerService {
     void showHourglass() override {}
@@ -92,37 +73,16 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.hex");
-    qsizetype fileBytes = 0, lines = 0;
-    {
-        // The sample is dropped and the peak reset before the load, so the peak memory is the
-        // load's own.
-        const SampleFirmware sample = makeSampleFirmware(imageBytes);
-        QFile out(path);
-        out.open(QIODevice::WriteOnly);
-        out.write(sample.text);
-        fileBytes = sample.text.size();
-        lines = sample.text.count("\r\n");
-    }
+    // The sample is dropped and the peak reset before the load, so the peak memory is the load's
+    // own.
+    const SampleFile file = writeSampleFile(path, imageBytes);
+    const qsizetype fileBytes = file.bytes, lines = file.lines;
     resetPeak();
 
     QProcess sim;
-    sim.setProgram(QCoreApplication::applicationDirPath() + "/vantello-printer-sim");
-    sim.setArguments({"--lan", "127.0.0.1:0"});
-    sim.setReadChannel(QProcess::StandardError);
-    sim.start();
-    int port = 0;
-    const QRegularExpression listening(R"(listening on 127\.0\.0\.1:(\d+))");
-    QByteArray simLog;
-    while (port == 0 && sim.waitForReadyRead(5000)) {
-        simLog += sim.readAllStandardError();
-        const auto m = listening.match(QString::fromLatin1(simLog));
-        if (m.hasMatch())
-            port = m.captured(1).toInt();
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "the printer simulator did not start\n");
+    const int port = startSimulator(sim);
+    if (port == 0)
         return 1;
-    }
 
     SteadyClock clock;
     QtEventPump pump;
@@ -145,14 +105,8 @@ int main(int argc, char** argv) {
     CommandGuard guard;
     LoadSequence sequence(shared, pacer, link, guard, messages, pointer, view);
 
-    const double wall0 = clock.seconds();
-    const double cpu0 = cpuSeconds();
-    sequence.CmdStart_Click();
-    const double wall = clock.seconds() - wall0;
-    const double cpu = cpuSeconds() - cpu0;
-
-    sim.terminate();
-    sim.waitForFinished(10000);
+    const RunTimes run = timeStart(clock, sim, [&] { sequence.CmdStart_Click(); });
+    const double wall = run.wall, cpu = run.cpu;
 
     const double loop = view.loopEnd - view.displayShown - 2.0;
     const double floor = lines * 0.010;

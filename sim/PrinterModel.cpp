@@ -52,8 +52,12 @@ void PrinterModel::takeData(char byte) {
     }
     if (!printoutFor_.isEmpty()) {
         if (!std::exchange(printoutStarted_, true))
-            report_.printouts.append({printoutFor_, {}});
-        report_.printouts.last().bytes.append(byte);
+            report_.printouts.append({printoutFor_, {}, 0});
+        Printout& printout = report_.printouts.last();
+        if (printout.bytes.size() < PrinterReport::PrintoutKept)
+            printout.bytes.append(byte);
+        else
+            ++printout.bytesNotKept;
         return;
     }
     if (!std::exchange(strayRun_, true))
@@ -68,25 +72,25 @@ void PrinterModel::takeLineByte(char byte) {
         endLine();
         return;
     }
+    ++lineSize_;
     // One byte more than the longest record leaves room for a CR before the LF.
     if (line_.size() <= SRecordMaxLength)
         line_.append(byte);
-    else
-        lineTooLong_ = true;
 }
 
 void PrinterModel::endLine() {
     ++sessionLine_;
     QByteArray line = std::exchange(line_, {});
-    if (std::exchange(lineTooLong_, false)) {
-        refuse(QStringLiteral("longer than any S-record"), line);
+    const qint64 size = std::exchange(lineSize_, 0);
+    if (size > line.size()) {
+        refuse(QStringLiteral("longer than any S-record"), line, size);
         return;
     }
     if (line.endsWith('\r'))
         line.chop(1);
     const SRecordCheck check = parseSRecord(line);
     if (!check.accepted) {
-        refuse(check.reason, line);
+        refuse(check.reason, line, line.size());
         return;
     }
 
@@ -111,11 +115,13 @@ void PrinterModel::endLine() {
     }
 }
 
-void PrinterModel::refuse(const QString& reason, const QByteArray& line) {
+void PrinterModel::refuse(const QString& reason, const QByteArray& line, qint64 size) {
     ++report_.recordsRefused;
     ++sessionRefused_;
+    const QByteArray text = line.left(PrinterReport::RefusedTextKept);
     if (report_.refusals.size() < PrinterReport::RefusalsKept)
-        report_.refusals.append({report_.flashEntries, sessionLine_, reason, line.left(80)});
+        report_.refusals.append(
+            {report_.flashEntries, sessionLine_, reason, text, size - text.size()});
     note(QStringLiteral("Record refused: session %1, line %2: %3")
              .arg(report_.flashEntries)
              .arg(sessionLine_)
@@ -170,11 +176,10 @@ void PrinterModel::endOfStream() {
     // A frame cut short is ordinary data; a line cut short is refused.
     for (char b : std::exchange(frame_, {}))
         takeData(b);
-    if (mode_ == Mode::Flash && (!line_.isEmpty() || lineTooLong_)) {
+    if (mode_ == Mode::Flash && lineSize_ > 0) {
         ++sessionLine_;
-        lineTooLong_ = false;
         refuse(QStringLiteral("cut off: the link closed before the line end"),
-               std::exchange(line_, {}));
+               std::exchange(line_, {}), std::exchange(lineSize_, 0));
     }
     endPrintout();
     strayRun_ = false;
@@ -182,9 +187,11 @@ void PrinterModel::endOfStream() {
 
 void PrinterModel::endPrintout() {
     if (std::exchange(printoutStarted_, false)) {
-        const QString text = printedText(report_.printouts.last().bytes).trimmed();
-        note(QStringLiteral("Printed after %1: %2")
-                 .arg(printoutFor_, QString(text).replace('\n', QStringLiteral(" / "))));
+        const Printout& printout = report_.printouts.last();
+        QString text = printedText(printout.bytes).trimmed().replace('\n', QStringLiteral(" / "));
+        if (printout.bytesNotKept > 0)
+            text += QStringLiteral(" ... (%1 more bytes not kept)").arg(printout.bytesNotKept);
+        note(QStringLiteral("Printed after %1: %2").arg(printoutFor_, text));
     }
     printoutFor_.clear();
 }

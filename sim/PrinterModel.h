@@ -55,7 +55,8 @@ private:
     void takeData(char byte);
     void takeLineByte(char byte);
     void endLine();
-    void refuse(const QString& reason, const QByteArray& line);
+    // Refuses a line of `size` bytes whose beginning is `line`.
+    void refuse(const QString& reason, const QByteArray& line, qint64 size);
     void handleFrame(const QByteArray& frame);
     void endPrintout();
 
@@ -65,9 +66,9 @@ private:
     std::function<void(const QString&)> log_;
 
     Mode mode_ = Mode::Normal;
-    QByteArray frame_; // a command frame being received, from its ESC on
-    QByteArray line_;  // a line being received in flash mode
-    bool lineTooLong_ = false;
+    QByteArray frame_;    // a command frame being received, from its ESC on
+    QByteArray line_;     // the beginning of a line being received in flash mode
+    qint64 lineSize_ = 0; // every byte of that line so far
     qint64 sessionLine_ = 0;
     qint64 sessionAccepted_ = 0;
     qint64 sessionRefused_ = 0;

@@ -27,6 +27,11 @@ QString addressText(uint64_t address) {
     return QStringLiteral("%1").arg(address, 6, 16, QChar('0')).toUpper();
 }
 
+// What a report leaves out of a line or printout that it keeps only the beginning of.
+QString notKept(qint64 bytes) {
+    return QStringLiteral("(%1 more bytes not kept)").arg(bytes);
+}
+
 QString times(qint64 n) {
     return n == 1 ? QStringLiteral("1 time") : QStringLiteral("%1 times").arg(n);
 }
@@ -85,10 +90,12 @@ QString PrinterReport::toText() const {
                .arg(byType.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(byType.join(", ")));
     out << QStringLiteral("Records refused: %1").arg(recordsRefused);
     for (const RefusedRecord& r : refusals)
-        out << QStringLiteral("  session %1, line %2: %3: %4")
+        out << QStringLiteral("  session %1, line %2: %3: %4%5")
                    .arg(r.session)
                    .arg(r.line)
-                   .arg(r.reason, escaped(r.text));
+                   .arg(r.reason, escaped(r.text),
+                        r.bytesNotKept > 0 ? QLatin1Char(' ') + notKept(r.bytesNotKept)
+                                           : QString());
     if (recordsRefused > refusals.size())
         out << QStringLiteral("  (%1 more not listed)").arg(recordsRefused - refusals.size());
 
@@ -110,7 +117,7 @@ QString PrinterReport::toText() const {
 
     out << QStringLiteral("Printouts: %1").arg(printouts.size());
     for (const Printout& p : printouts) {
-        out << QStringLiteral("  after %1 (%2 bytes):").arg(p.command).arg(p.bytes.size());
+        out << QStringLiteral("  after %1 (%2 bytes):").arg(p.command).arg(p.size());
         // The paper feed before and after the text shows as nothing.
         QString text = printedText(p.bytes);
         while (text.startsWith('\n'))
@@ -120,6 +127,8 @@ QString PrinterReport::toText() const {
         if (!text.isEmpty())
             for (const QString& line : text.split('\n'))
                 out << QStringLiteral("    | ") + line;
+        if (p.bytesNotKept > 0)
+            out << QStringLiteral("    ") + notKept(p.bytesNotKept);
     }
     out << QStringLiteral("Data outside flash mode: %1 bytes%2")
                .arg(strayBytes)
@@ -135,7 +144,8 @@ QJsonObject PrinterReport::toJson() const {
         refusalList.append(QJsonObject{{"session", r.session},
                                        {"line", r.line},
                                        {"reason", r.reason},
-                                       {"text", QString::fromLatin1(r.text)}});
+                                       {"text", QString::fromLatin1(r.text)},
+                                       {"bytesNotKept", r.bytesNotKept}});
     QJsonObject byType;
     for (auto it = recordsByType.cbegin(); it != recordsByType.cend(); ++it)
         byType[it.key()] = it.value();
@@ -147,8 +157,10 @@ QJsonObject PrinterReport::toJson() const {
     QJsonArray printoutList;
     for (const Printout& p : printouts)
         printoutList.append(QJsonObject{{"command", p.command},
+                                        {"size", p.size()},
                                         {"bytes", QString::fromLatin1(p.bytes.toHex().toUpper())},
-                                        {"text", printedText(p.bytes)}});
+                                        {"text", printedText(p.bytes)},
+                                        {"bytesNotKept", p.bytesNotKept}});
     return QJsonObject{
         {"bytesReceived", bytesReceived},
         {"frames", QJsonArray::fromStringList(frames)},

@@ -17,12 +17,16 @@ struct RefusedRecord {
     int session = 0; // flash-loading session, counted from 1
     qint64 line = 0; // line within that session, counted from 1
     QString reason;
-    QByteArray text; // the line's beginning
+    QByteArray text;         // the line's beginning
+    qint64 bytesNotKept = 0; // the rest of the line
 };
 
 struct Printout {
-    QString command; // the command whose confirmation this is: "DB" or "EU"
-    QByteArray bytes;
+    QString command;         // the command whose confirmation this is: "DB" or "EU"
+    QByteArray bytes;        // the first PrintoutKept bytes printed
+    qint64 bytesNotKept = 0; // printed after those
+
+    qint64 size() const { return bytes.size() + bytesNotKept; }
 };
 
 struct PrinterReport {
@@ -44,6 +48,9 @@ struct PrinterReport {
 
     static constexpr int RefusalsKept = 100;
     static constexpr int StraySampleSize = 64;
+    static constexpr int RefusedTextKept = 80;
+    // A printout without end is kept only this far.
+    static constexpr int PrintoutKept = 4096;
 
     qsizetype imageSize() const;
     uint32_t imageCrc32() const;

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 namespace {
-// Kept small so that a printer that does not read pushes back on the sender.
-constexpr qint64 ReadBufferSize = 16 * 1024;
+// A printer's input buffer holds a few KiB: one that stops reading soon holds the sender back.
+// Both the socket's own buffer and the kernel's receive buffer are kept that small.
+constexpr qint64 ReadBufferSize = 4096;
+constexpr int ReceiveBufferSize = 4096;
 constexpr qint64 ChunkSize = 4096;
 } // namespace
 
@@ -47,6 +49,10 @@ bool TcpFace::take(const QHostAddress& address, quint16 port) {
             error_ = server_.errorString();
             return false;
         }
+        // Set on the listener, each connection has it from its handshake on: the window it
+        // first offers the sender is already small.
+        ::setsockopt(static_cast<int>(server_.socketDescriptor()), SOL_SOCKET, SO_RCVBUF,
+                     &ReceiveBufferSize, sizeof ReceiveBufferSize);
         port_ = port;
         return true;
     }

@@ -49,11 +49,12 @@ QByteArray readFile(const QString& path) {
 
 // The program on the fake clock, wired as main.cpp wires it, in a program folder of its own
 // whose Vantello.ini selects the LAN link to the simulated printer and lists two firmware
-// files: first "other.hex", then "sample.hex".
+// files: first "other.hex", then "sample.hex". The printer shows the given misbehaviour.
 struct WindowRig {
-    WindowRig() {
+    explicit WindowRig(const Misbehaviour& misbehaviour = {}) {
         QDir::setCurrent(programDir.path());
         model.setLog([this](const QString& event) { printerEvents << event; });
+        model.setMisbehaviour(misbehaviour);
         listening = printer.start(QHostAddress::LocalHost, 0);
         otherPath = programDir.filePath("other.hex");
         samplePath = programDir.filePath("sample.hex");
@@ -141,6 +142,8 @@ struct WindowRig {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Misbehaviour)
 
 class TestE2eWindow : public QObject {
     Q_OBJECT
@@ -274,6 +277,60 @@ private slots:
         QCOMPARE(rig.model.report().imageCrc32(), sample().crc32);
         QCOMPARE(rig.text("LblLoadTime"), QString("Time:  0m 6sec."));
         QVERIFY(rig.unlocked());
+    }
+
+    // A START against each way a LAN printer can fail ends in an error box and an empty load
+    // time, never in a load time; no box comes late.
+    void aMisbehavingPrinterEndsInAnErrorBox_data() {
+        QTest::addColumn<Misbehaviour>("misbehaviour");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<qint64>("received");
+        const QString loadFailed = "Failed the firmware loading.";
+        const QString loadTitle = "Loading ERROR!!";
+        const QString lanTitle = "LAN Port Error!";
+
+        QTest::newRow("never ready") << Misbehaviour{.neverReady = true} << QStringList{loadFailed}
+                                     << QStringList{loadTitle} << qint64(0);
+        QTest::newRow("busy after 1000 bytes")
+            << Misbehaviour{.busyAfterBytes = 1000} << QStringList{loadFailed}
+            << QStringList{loadTitle} << qint64(1000);
+        QTest::newRow("accepts and never reads")
+            << Misbehaviour{.acceptNeverRead = true} << QStringList{loadFailed}
+            << QStringList{loadTitle} << qint64(0);
+        QTest::newRow("drops the connection after 10 lines")
+            << Misbehaviour{.dropAfterLines = 10}
+            << QStringList{"LAN Port ERROR!!  Number= 1\r\nThe remote host closed the connection",
+                           loadFailed}
+            << QStringList{lanTitle, loadTitle} << 2 * FrameSize + sampleLinesSize(10);
+        QTest::newRow("refuses connections")
+            << Misbehaviour{.refuseConnections = true}
+            << QStringList{"LAN Port ERROR!!  Number= 0\r\nConnection refused",
+                           "Failed the data output."}
+            << QStringList{lanTitle, "Communication Error!!"} << qint64(0);
+    }
+    void aMisbehavingPrinterEndsInAnErrorBox() {
+        QFETCH(Misbehaviour, misbehaviour);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, titles);
+        QFETCH(qint64, received);
+        WindowRig rig(misbehaviour);
+        QVERIFY(rig.listening);
+        rig.startUp("");
+        rig.pickSample();
+
+        rig.pressStart();
+
+        QCOMPARE(rig.messages.texts(), messages);
+        QStringList shownTitles;
+        for (const ShownMessage& m : rig.messages.shown)
+            shownTitles << m.title;
+        QCOMPARE(shownTitles, titles);
+        QCOMPARE(rig.text("LblLoadTime"), QString());
+        QVERIFY(rig.unlocked());
+        QTest::qWait(200);
+        QCOMPARE(rig.messages.shown.size(), messages.size());
+        QCOMPARE(rig.model.report().bytesReceived, received);
     }
 };
 

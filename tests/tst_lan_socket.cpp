@@ -1,13 +1,19 @@
 // The LAN link on the real QTcpSocket against loopback listeners, on the real clock and event
 // loop (so each open really waits its 2000 ms): a printer that takes payloads and then hangs
-// up, a refused connection, and a connection that never completes.
+// up, a refused connection, and a connection that never completes and is given up by the close.
+// The limits on a printer that stops reading run on the fake clock over a time-lapse of the
+// real event loop.
+#include "FakeClock.h"
 #include "FakeMessages.h"
+#include "TimeLapsePump.h"
+#include "core/HexPayload.h"
 #include "core/LinkCore.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtTcpSocketService.h"
 #include "platform/SteadyClock.h"
 #include "transports/NetworkTransport.h"
 
+#include <QFile>
 #include <QTcpServer>
 #include <QTest>
 
@@ -25,54 +31,106 @@ bool listenInRange(QTcpServer& server) {
     return false;
 }
 
-struct LanSocketRig {
+struct RealTime {
+    SteadyClock clock;
+    QtEventPump pump{};
+    Pacer pacer{clock, pump};
+};
+
+struct TimeLapse {
+    FakeClock clock;
+    TimeLapsePump pump{clock};
+    Pacer pacer{clock, pump};
+    int ms() const { return qRound((clock.now() - origin) * 1000); }
+    double origin = clock.now();
+};
+
+template <class Time = RealTime> struct LanSocketRig : Time {
     explicit LanSocketRig(quint16 port) {
         Init_Setting(shared);
         shared.Setting.Interface = InterfaceLan;
         shared.Setting.LANPrnIP = {127, 0, 0, 1};
         shared.Setting.LANSendPort = static_cast<int16_t>(port);
         link.setTransport(InterfaceLan, &lan);
-        messages.clock = [this] { return clock.seconds(); };
+        messages.clock = [this] { return this->clock.seconds(); };
     }
     ~LanSocketRig() { link.Close_Port(); }
 
-    SteadyClock clock;
-    QtEventPump pump;
-    Pacer pacer{clock, pump};
     Shared shared;
     FakeMessages messages;
     QtTcpSocketService socket;
-    NetworkTransport lan{shared, pacer, socket, messages};
+    NetworkTransport lan{shared, this->pacer, socket, messages};
     LinkCore link{shared, messages};
 };
 
-// A raw listener with a backlog of 0 whose one queue slot is taken by a connection nobody
-// accepts: the kernel drops every further SYN, so a connect stays pending.
-struct FullListener {
-    FullListener() {
+// A raw IPv4 socket bound to a free loopback port from 9100 to 9999, not yet listening.
+struct RawListener {
+    RawListener() {
         listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         for (port = 9100; port < 10000; ++port) {
             address.sin_port = htons(port);
             if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-                break;
+                return;
         }
-        if (port == 10000 || ::listen(listener, 0) != 0)
+        port = 0;
+    }
+    ~RawListener() { ::close(listener); }
+    RawListener(const RawListener&) = delete;
+    RawListener& operator=(const RawListener&) = delete;
+
+    int listener = -1;
+    quint16 port = 0;
+    sockaddr_in address{};
+};
+
+// A printer that accepts the connection and never reads, with an input buffer of 4 KiB.
+struct SilentPrinter : RawListener {
+    SilentPrinter() {
+        const int inputBuffer = 4096;
+        ready =
+            port != 0 &&
+            ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &inputBuffer, sizeof inputBuffer) == 0 &&
+            ::listen(listener, 1) == 0;
+    }
+    bool ready = false;
+};
+
+// A listener with a backlog of 0 whose one queue slot is taken by a connection nobody
+// accepts: the kernel drops every further SYN, so a connect stays pending.
+struct FullListener : RawListener {
+    FullListener() {
+        if (port == 0 || ::listen(listener, 0) != 0)
             return;
         filler = ::socket(AF_INET, SOCK_STREAM, 0);
         ready = ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-    ~FullListener() {
+    ~FullListener() { ::close(filler); }
+    // From now on the port refuses: the next SYN a pending connect retransmits is answered
+    // with a reset.
+    void goAway() {
         ::close(filler);
         ::close(listener);
+        filler = listener = -1;
     }
-    int listener = -1;
     int filler = -1;
-    quint16 port = 0;
     bool ready = false;
 };
+// Whether this machine has a TCP connect to the loopback port still waiting for its handshake
+// (state SYN_SENT in /proc/net/tcp).
+bool connectPendingTo(quint16 port) {
+    QFile table("/proc/net/tcp");
+    if (!table.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/net/tcp");
+    const QByteArray remote = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[2].endsWith(remote) && fields[3] == "02")
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 class TestLanSocket : public QObject {
@@ -138,8 +196,69 @@ private slots:
 
         rig.link.sendDispatch("1B5A");
         QVERIFY(isSet(rig.shared.State.ErrFlag));
+        QVERIFY(connectPendingTo(printer.port));
+
+        rig.shared.State.ErrFlag = FlagClear;
         rig.link.Close_Port(); // while still connecting
         QVERIFY(!rig.socket.isConnected());
+        QVERIFY(!connectPendingTo(printer.port));
+
+        // The attempt is over: when the port later refuses, no error reaches the window.
+        printer.goAway();
+        rig.pacer.Wait_Time(2500);
+        QVERIFY(rig.messages.shown.isEmpty());
+        QVERIFY(!isSet(rig.shared.State.ErrFlag));
+    }
+
+    // 600 lines of 80 bytes take 6 s at 10 ms each: longer than the no-progress limit.
+    void aPrinterThatReadsTakesEveryByte() {
+        QTcpServer printer;
+        QVERIFY(listenInRange(printer));
+        LanSocketRig<TimeLapse> rig(printer.serverPort());
+        QVERIFY(rig.link.Open_Port());
+        QTcpSocket* peer = printer.nextPendingConnection();
+        QVERIFY(peer);
+
+        const QString line = Str_To_Hex(QString(78, 'S')) + "0D0A";
+        const int start = rig.ms();
+        for (int i = 0; i < 600; ++i)
+            rig.link.sendDispatch(line);
+        rig.link.drainPort();
+
+        QVERIFY(!isSet(rig.shared.State.ErrFlag));
+        QCOMPARE(rig.socket.unsentBytes(), 0);
+        QVERIFY(rig.ms() - start < 6000 + 10);
+        QTRY_COMPARE(peer->bytesAvailable(), 600 * 80);
+        QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    // The printer's input buffer fills and stays full: lines go on 10 ms apart until it has
+    // taken nothing for 5000 ms, then the link fails, and so does the wait for the last byte,
+    // at once, since the limit was reached already.
+    void aPrinterThatStopsReadingFailsTheLink() {
+        SilentPrinter printer;
+        QVERIFY(printer.ready);
+        LanSocketRig<TimeLapse> rig(printer.port);
+        QVERIFY(rig.link.Open_Port());
+
+        const QString line = Str_To_Hex(QString(78, 'S')) + "0D0A";
+        int sent = 0;
+        while (sent < 5000 && !isSet(rig.shared.State.ErrFlag)) {
+            rig.link.sendDispatch(line);
+            ++sent;
+        }
+        QVERIFY(isSet(rig.shared.State.ErrFlag));
+        QVERIFY(sent >= 500);
+        const qint64 unsent = rig.socket.unsentBytes();
+        QVERIFY2(80 * sent - unsent < 64 * 1024, qPrintable(QString::number(80 * sent - unsent)));
+
+        rig.shared.State.ErrFlag = FlagClear;
+        const int drainStart = rig.ms();
+        rig.link.drainPort();
+        QVERIFY(isSet(rig.shared.State.ErrFlag));
+        QVERIFY(rig.ms() - drainStart < 10);
+        QCOMPARE(rig.socket.unsentBytes(), unsent);
+        QVERIFY(rig.messages.shown.isEmpty());
     }
 };
 

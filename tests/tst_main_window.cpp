@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 const QString Recommendation =
     "Recommendation:\r\nChange the DIP switches to the default setting before using this "
@@ -40,6 +42,24 @@ QString shown(QWidget* w) {
 }
 
 // Menu entries in order: "name caption" or "name -" for a separator, "(hidden)" when hidden.
+// What a control showed each time it was painted.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* control, std::function<QString()> shows)
+        : shows_(std::move(shows)) {
+        control->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted << shows_();
+        return false;
+    }
+    QStringList painted;
+
+private:
+    std::function<QString()> shows_;
+};
+
 QStringList entries(QMenu* menu) {
     QStringList out;
     for (QAction* a : menu->actions()) {
@@ -310,6 +330,36 @@ private slots:
                                       "pointer=default"));
         QCOMPARE(rig.control<QLabel>("LblLoadTime")->text(), QString("Time:  0m 1sec."));
         QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    // A progress step reaches the screen from the event loop a few milliseconds later, inside
+    // the pacing wait that follows the line's send: the event pass right after the send paints
+    // nothing, so the repaint's round trip to the display server stays off the pace of the
+    // lines.
+    void progressStepPaintedInsideTheLinesWait() {
+        MainRig rig;
+        rig.window.startUp("");
+        rig.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        auto* caption = rig.control<QLabel>("LblProgress");
+        auto* bar = rig.control<QProgressBar>("PrBarSize");
+        PaintWatch captionPaints(caption, [caption] { return caption->text(); });
+        PaintWatch barPaints(bar, [bar] { return QString::number(bar->value()); });
+        rig.window.setProgressCaption("0%");
+        rig.window.setProgressValue(0);
+        rig.window.setProgressVisible(true);
+        QTRY_COMPARE(captionPaints.painted.value(0), QString("0%"));
+        QTRY_COMPARE(barPaints.painted.value(0), QString("0"));
+        captionPaints.painted.clear();
+        barPaints.painted.clear();
+
+        rig.window.setProgressCaption(" 7%");
+        rig.window.setProgressValue(7);
+        QCoreApplication::processEvents();
+        QCOMPARE(captionPaints.painted, QStringList());
+        QCOMPARE(barPaints.painted, QStringList());
+        QTRY_COMPARE(captionPaints.painted.value(0), QString(" 7%"));
+        QTRY_COMPARE(barPaints.painted.value(0), QString("7"));
     }
 
     void closeRefusedWhileBusy() {

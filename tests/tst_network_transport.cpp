@@ -1,10 +1,13 @@
 // The LAN link on a scriptable socket and the fake clock (one block per payload, the failure
-// flag, the open with code 100 and its 2000 ms wait, the socket error message), and the USB
+// flag, the open with code 100 and its 2000 ms wait, the socket error message, the limit on a
+// printer that stops taking bytes, the load time that waits for the last byte), and the USB
 // placeholder, down to a whole START over it.
 #include "ClockRig.h"
 #include "FakeClock.h"
 #include "FakeEventPump.h"
+#include "FakeLoadView.h"
 #include "FakeMessages.h"
+#include "FakePointer.h"
 #include "FakeSocket.h"
 #include "LinkRig.h"
 #include "core/LinkCore.h"
@@ -29,6 +32,27 @@ struct LanRig : ClockRig {
     UsbTransport usb{pacer};
     LinkCore link{shared, messages};
 };
+
+// The LAN link to a printer that takes `perPump` unsent bytes at each event pump (-1: all of
+// them), until it stops for good once `stopAfter` blocks have been sent (-1: never). The clock
+// moves only in waits, so that times add up exactly.
+struct SlowPrinterRig : LanRig {
+    SlowPrinterRig(int perPump, int stopAfter) {
+        clock.setTick(0);
+        socket.holdSent = true;
+        pump.onEvents = [this, perPump, stopAfter] {
+            if (stopAfter >= 0 && socket.blocks.size() > stopAfter)
+                return;
+            socket.unsent = perPump < 0 ? 0 : qMax<qint64>(0, socket.unsent - perPump);
+        };
+    }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
 } // namespace
 
 class TestNetworkTransport : public QObject {
@@ -82,6 +106,121 @@ private slots:
         QCOMPARE(rig.pump.pendingPumps, pumps);
         QCOMPARE(rig.elapsedMs(), elapsedMs);
         QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    // Blocks of 100 bytes, one each 10 ms for at most 10 s after a 2000 ms open.
+    void aPrinterThatStopsTakingBytesFailsTheLink_data() {
+        QTest::addColumn<int>("perPump");
+        QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<int>("failAtMs"); // after the first block; -1: never fails
+        QTest::newRow("takes every block") << -1 << -1 << -1;
+        QTest::newRow("takes less than it is sent, but steadily") << 30 << -1 << -1;
+        QTest::newRow("takes nothing") << 0 << 0 << 5000;
+        QTest::newRow("stops after 20 blocks") << -1 << 20 << 5200;
+        QTest::newRow("slow, then stops after 20 blocks") << 30 << 20 << 5200;
+    }
+    void aPrinterThatStopsTakingBytesFailsTheLink() {
+        QFETCH(int, perPump);
+        QFETCH(int, stopAfter);
+        QFETCH(int, failAtMs);
+        SlowPrinterRig rig(perPump, stopAfter);
+        QVERIFY(rig.link.Open_Port());
+        const int start = rig.elapsedMs();
+        const QString block = QString("41").repeated(100);
+        int sent = 0;
+        while (sent < 1000 && !isSet(rig.shared.State.ErrFlag)) {
+            rig.link.sendDispatch(block);
+            ++sent;
+        }
+        QCOMPARE(isSet(rig.shared.State.ErrFlag) ? rig.elapsedMs() - start : -1, failAtMs);
+        // Every block goes out 10 ms after the last: a printer that keeps up is not held back.
+        QCOMPARE(rig.socket.blocks.size(), sent);
+        QCOMPARE(rig.elapsedMs() - start, 10 * sent);
+        QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    // What is left unsent after the last block: 1000 bytes, which the printer takes 100 at a
+    // time, once per pump (the wait polls each millisecond); or it stops with some left.
+    void drainWaitsForTheLastByte_data() {
+        QTest::addColumn<qint64>("stopsWith"); // bytes left when the printer stops; 0: never
+        QTest::addColumn<int>("doneAtMs");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("taken to the last byte") << qint64(0) << 10 << false;
+        QTest::newRow("stops with 300 left, 7 ms in") << qint64(300) << 7 + 5000 << true;
+        // The limit counts from the block's send, 10 ms before the wait began.
+        QTest::newRow("never takes any") << qint64(1000) << 5000 - 10 << true;
+    }
+    void drainWaitsForTheLastByte() {
+        QFETCH(qint64, stopsWith);
+        QFETCH(int, doneAtMs);
+        QFETCH(bool, fails);
+        LanRig rig;
+        rig.clock.setTick(0);
+        rig.socket.holdSent = true;
+        QVERIFY(rig.link.Open_Port());
+        rig.link.sendDispatch(QString("41").repeated(1000));
+        rig.pump.onEvents = [&] {
+            if (rig.socket.unsent > stopsWith)
+                rig.socket.unsent -= 100;
+        };
+        const int start = rig.elapsedMs();
+
+        rig.link.drainPort();
+
+        // The poll's last readings may add 2 ms.
+        const int late = rig.elapsedMs() - start - doneAtMs;
+        QVERIFY2(late >= 0 && late <= 2, qPrintable(QString::number(late)));
+        QCOMPARE(isSet(rig.shared.State.ErrFlag), fails);
+        QCOMPARE(rig.socket.unsent, stopsWith);
+        QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    // Three lines; the printer takes the last line's bytes one a pump, or stops before it.
+    void theLoadTimeWaitsForTheLastByte_data() {
+        QTest::addColumn<bool>("takesTheLastLine");
+        QTest::newRow("the printer takes every byte") << true;
+        QTest::newRow("the printer stops before the last line") << false;
+    }
+    void theLoadTimeWaitsForTheLastByte() {
+        QFETCH(bool, takesTheLastLine);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("fw.hex");
+        writeFile(path, "S00600004844521B\r\nS5030003F9\r\nS9030000FC\r\n");
+        const int blocksBeforeLast = 2 + 2; // CR, LP and two lines
+        SlowPrinterRig rig(-1, blocksBeforeLast);
+        FakePointer pointer;
+        FakeLoadView view(&rig.clock);
+        view.origin = rig.origin;
+        CommandGuard guard;
+        LoadSequence sequence(rig.shared, rig.pacer, rig.link, guard, rig.messages, pointer, view);
+        rig.link.setTransport(InterfaceLan, &rig.lan);
+        rig.shared.State.FirmwarePath = path;
+        rig.shared.State.BlockSize = 110;
+        int lastTakenAtMs = -1;
+        const auto takeAll = rig.pump.onEvents;
+        rig.pump.onEvents = [&] {
+            takeAll();
+            if (takesTheLastLine && rig.socket.blocks.size() > blocksBeforeLast &&
+                rig.socket.unsent > 0 && --rig.socket.unsent == 0)
+                lastTakenAtMs = rig.elapsedMs();
+        };
+
+        sequence.CmdStart_Click();
+
+        QCOMPARE(rig.socket.blocks.size(), 5);
+        const QString timeEvent = view.events.filter("time=Time:").value(0);
+        if (takesTheLastLine) {
+            QVERIFY(rig.messages.shown.isEmpty());
+            QCOMPARE(rig.socket.unsent, 0);
+            QCOMPARE(timeEvent, QString("time=Time:  0m 1sec.@%1").arg(lastTakenAtMs));
+        } else {
+            QCOMPARE(rig.messages.texts(), QStringList{"Failed the firmware loading."});
+            QCOMPARE(timeEvent, QString());
+            const int failedAfterMs =
+                qRound((rig.messages.shown[0].at - rig.socket.blocks.last().at) * 1000);
+            QVERIFY2(failedAfterMs >= 5000 && failedAfterMs <= 5002,
+                     qPrintable(QString::number(failedAfterMs)));
+        }
     }
 
     void openConnectsAndWaits() {

@@ -1,6 +1,7 @@
 // The simulated printer's faces over real devices: the TCP server on loopback sockets and the
 // parallel device file on a real FIFO, with the misbehaviours each can show.
 #include "PrinterWire.h"
+#include "platform/QtTcpSocketService.h"
 #include "sim/FifoFace.h"
 #include "sim/PrinterModel.h"
 #include "sim/TcpFace.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <sys/stat.h>
+
+Q_DECLARE_METATYPE(Misbehaviour)
 
 namespace {
 bool isFifo(const QString& path) {
@@ -177,21 +180,35 @@ private slots:
         QVERIFY(!other.start(QHostAddress::LocalHost, face.port()));
     }
 
-    void tcpAcceptsAndNeverReads() {
+    // A printer that stops reading holds the sender back after a few KiB, as a real one does
+    // with its small input buffer: the rest stays unsent on the sender's side.
+    void tcpPrinterThatStopsReadingHoldsTheSenderBack_data() {
+        QTest::addColumn<Misbehaviour>("misbehaviour");
+        QTest::addColumn<qint64>("taken");
+        QTest::newRow("accepts and never reads")
+            << Misbehaviour{.acceptNeverRead = true} << qint64(0);
+        QTest::newRow("never ready") << Misbehaviour{.neverReady = true} << qint64(0);
+        QTest::newRow("busy after 1000 bytes")
+            << Misbehaviour{.busyAfterBytes = 1000} << qint64(1000);
+    }
+    void tcpPrinterThatStopsReadingHoldsTheSenderBack() {
+        QFETCH(Misbehaviour, misbehaviour);
+        QFETCH(qint64, taken);
         PrinterModel model(Access);
-        Misbehaviour m;
-        m.acceptNeverRead = true;
-        model.setMisbehaviour(m);
+        model.setMisbehaviour(misbehaviour);
         TcpFace face(model);
         QVERIFY(face.start(QHostAddress::LocalHost, 0));
-        QTcpSocket client;
-        connectClient(client, face.port());
-        // Far more than the socket buffers hold: the sender is held back.
-        client.write(QByteArray(32 * 1024 * 1024, 'S'));
+        QtTcpSocketService client;
+        client.connectTo("127.0.0.1", face.port());
+        QTRY_VERIFY(client.isConnected());
+
+        const qint64 sent = 4 * 1024 * 1024;
+        QVERIFY(client.send(QByteArray(sent, 'S')));
         QTest::qWait(300);
-        QCOMPARE(model.report().bytesReceived, 0);
-        QCOMPARE(client.state(), QAbstractSocket::ConnectedState);
-        QVERIFY(client.bytesToWrite() > 0);
+        QCOMPARE(model.report().bytesReceived, taken);
+        QVERIFY(client.isConnected());
+        const qint64 unsent = client.unsentBytes();
+        QVERIFY2(sent - unsent < 32 * 1024, qPrintable(QString::number(sent - unsent)));
     }
 
     void tcpStopsReadingWhenBusy_data() { addBusyRows(); }

@@ -9,6 +9,7 @@
 #include "sim/SampleFirmware.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 namespace {
@@ -274,6 +275,53 @@ private slots:
         QCOMPARE(report.printouts.size(), 1);
         QCOMPARE(report.printouts[0].bytes, QByteArray("NVUSER"));
         QCOMPARE(report.strayBytes, 5);
+    }
+
+    // Ten megabytes with no line end: the printer keeps the beginning and counts the rest, in
+    // its memory, its log and both reports.
+    void endlessInputIsKeptBounded_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("list"); // the JSON list that holds the account
+        QTest::addColumn<qint64>("notKept");
+        QTest::addColumn<QString>("reportLines");
+        const qint64 size = 10 * 1024 * 1024;
+        const QString notKept = "(%1 more bytes not kept)";
+        QTest::newRow("printout after DB")
+            << frame("DB") + QByteArray(size, 'A') << "printouts" << size - 4096
+            << QString("  after DB (%1 bytes):\n    | %2\n    %3\n")
+                   .arg(size)
+                   .arg(QString(4096, 'A'), notKept.arg(size - 4096));
+        QTest::newRow("line in flash mode, then its end")
+            << EnterFlash + QByteArray(size, 'S') + "\n"
+            << "refusals" << size - 80
+            << QString("  session 1, line 1: longer than any S-record: %1 %2\n")
+                   .arg(QString(80, 'S'), notKept.arg(size - 80));
+        QTest::newRow("line in flash mode, cut off")
+            << EnterFlash + QByteArray(size, 'S') << "refusals" << size - 80
+            << QString("  session 1, line 1: cut off: the link closed before the line end: %1 %2\n")
+                   .arg(QString(80, 'S'), notKept.arg(size - 80));
+    }
+    void endlessInputIsKeptBounded() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, list);
+        QFETCH(qint64, notKept);
+        QFETCH(QString, reportLines);
+        PrinterModel model(Access);
+        qint64 logged = 0;
+        model.setLog([&logged](const QString& event) { logged += event.size(); });
+        for (qsizetype at = 0; at < bytes.size(); at += 4096)
+            model.feed(QByteArrayView(bytes).sliced(at, qMin<qsizetype>(4096, bytes.size() - at)));
+        model.endOfStream();
+
+        const PrinterReport report = model.report();
+        QCOMPARE(report.bytesReceived, bytes.size());
+        QVERIFY(logged < 8 * 1024);
+        const QString text = report.toText();
+        QVERIFY2(text.contains("\n" + reportLines), qPrintable(text.left(2000)));
+        QVERIFY(text.size() < 8 * 1024);
+        const QJsonObject json = report.toJson();
+        QCOMPARE(json[list][0]["bytesNotKept"].toInteger(), notKept);
+        QVERIFY(QJsonDocument(json).toJson(QJsonDocument::Compact).size() < 32 * 1024);
     }
 
     void readinessAndReply_data() {

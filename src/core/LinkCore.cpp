@@ -63,6 +63,11 @@ void LinkCore::sendDispatch(const QString& payload) {
         shared_.State.ErrFlag = FlagSet;
 }
 
+void LinkCore::drainPort() {
+    if (Transport* t = selected())
+        t->drainStep();
+}
+
 void LinkCore::Send_Command(const QString& letterDigits) {
     sendDispatch(commandFrame(letterDigits));
     if (isSet(shared_.State.ErrFlag))

@@ -27,6 +27,9 @@ public:
     bool Check_Ready();
     void sendDispatch(const QString& payload);
     void Send_Command(const QString& letterDigits);
+    // Waits until the printer has taken every byte sent over the selected link; sets ErrFlag
+    // when it stops taking them. Shows nothing.
+    void drainPort();
 
 private:
     Transport* selected() const;

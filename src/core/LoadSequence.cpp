@@ -155,6 +155,8 @@ void LoadSequence::Load_Firmware() {
     // not a load time.
     if (readFailed)
         shared_.State.ErrFlag = FlagSet;
+    // The load time waits until the printer has taken the last byte.
+    link_.drainPort();
     if (isSet(shared_.State.ErrFlag)) {
         showLoadingFailed();
         view_.setLoadTimeCaption(QString());

@@ -24,6 +24,10 @@ public:
     virtual void readinessTest() = 0;
     // Sends one hex payload by the pair rule; sets ErrFlag when it cannot.
     virtual void transmit(const QString& payload) = 0;
+    // Waits until the printer has taken every byte transmitted; sets ErrFlag when it stops
+    // taking them. A link whose transmitter hands over each byte before it returns has nothing
+    // to wait for.
+    virtual void drainStep() {}
     // Called on every transport after a failed open, whatever the interface: the parallel
     // device file is closed here.
     virtual void afterFailedOpen() {}

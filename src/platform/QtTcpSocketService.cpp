@@ -1,5 +1,8 @@
 #include "platform/QtTcpSocketService.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 QtTcpSocketService::QtTcpSocketService() {
     QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &socket_,
                      [this](QAbstractSocket::SocketError error) {
@@ -9,9 +12,6 @@ QtTcpSocketService::QtTcpSocketService() {
 }
 
 void QtTcpSocketService::connectTo(const QString& host, uint16_t port) {
-    // A socket still closing from the last link would ignore the new request.
-    if (socket_.state() != QAbstractSocket::UnconnectedState)
-        socket_.abort();
     socket_.connectToHost(host, port);
 }
 
@@ -23,6 +23,17 @@ bool QtTcpSocketService::send(const QByteArray& block) {
     return socket_.write(block) == block.size();
 }
 
+qint64 QtTcpSocketService::unsentBytes() const {
+    qint64 unsent = socket_.bytesToWrite();
+    // SIOCOUTQ: what the kernel holds until the peer acknowledges it.
+    int unacknowledged = 0;
+    const qintptr descriptor = socket_.socketDescriptor();
+    if (descriptor != -1 && ::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &unacknowledged) == 0)
+        unsent += unacknowledged;
+    return unsent;
+}
+
 void QtTcpSocketService::close() {
-    socket_.close();
+    // close() would leave a connect in progress running, to fail later with an error.
+    socket_.abort();
 }

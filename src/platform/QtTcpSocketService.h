@@ -13,6 +13,7 @@ public:
     void connectTo(const QString& host, uint16_t port) override;
     bool isConnected() const override;
     bool send(const QByteArray& block) override;
+    qint64 unsentBytes() const override;
     void close() override;
     void setErrorHandler(ErrorHandler handler) override { handler_ = std::move(handler); }
 

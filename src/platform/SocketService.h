@@ -20,7 +20,11 @@ public:
     virtual bool isConnected() const = 0;
     // Queues the whole block for sending; false when the socket refuses it.
     virtual bool send(const QByteArray& block) = 0;
-    // Closes the socket whatever its state.
+    // Bytes queued by send() that the printer has not acknowledged yet: those still in the
+    // socket's own buffer and those in the system's send queue.
+    virtual qint64 unsentBytes() const = 0;
+    // Ends the socket at once, whatever its state: a connection still being made is given up
+    // and reports no error later. Bytes still in the socket's own buffer are dropped.
     virtual void close() = 0;
     virtual void setErrorHandler(ErrorHandler handler) = 0;
 };

@@ -9,6 +9,7 @@ namespace {
 constexpr uint8_t SocketRequestFailed = 100;
 constexpr int ConnectWaitMs = 2000;
 constexpr int AfterSendMs = 10;
+constexpr int StallLimitMs = 5000;
 } // namespace
 
 QString hostText(const std::array<int16_t, 4>& octets) {
@@ -34,6 +35,8 @@ void NetworkTransport::openStep() {
     // Set first: if handing the request to the socket faults, the open fails with code 64.
     r.ErrCode = SocketRequestFailed;
     r.ErrFlag = FlagSet;
+    queued_ = taken_ = 0;
+    lastProgress_ = pacer_.clock().seconds();
     socket_.connectTo(hostText(shared_.Setting.LANPrnIP),
                       static_cast<uint16_t>(shared_.Setting.LANSendPort));
     // The connection completes in the background; its error, if any, arrives in this wait.
@@ -46,12 +49,48 @@ void NetworkTransport::LANPrint(const QString& payload) {
     const QByteArray block = decodePairs(payload);
     if (block.isEmpty())
         return;
+    // Read before the block is added, so that an idle spell with nothing unsent is not taken
+    // for a printer that stopped reading.
+    tookMore();
     if (!socket_.isConnected() || !socket_.send(block)) {
         shared_.State.ErrFlag = FlagSet;
         return;
     }
+    queued_ += block.size();
     pacer_.pumpEvents();
     pacer_.Wait_Time(AfterSendMs);
+    // The socket takes every block at once, whether the printer reads or not: a printer that
+    // has stopped reading shows only as unsent bytes that stay.
+    if (!tookMore() && msToStall() <= 0)
+        shared_.State.ErrFlag = FlagSet;
+}
+
+void NetworkTransport::drainStep() {
+    // Each poll lasts until the printer takes more bytes or the no-progress limit is reached;
+    // the 1 ms wait inside lets the socket hand its buffer on.
+    while (socket_.unsentBytes() > 0) {
+        if (!pacer_.pollUntil(msToStall(), [this] {
+                pacer_.Wait_Time(1);
+                return tookMore();
+            })) {
+            shared_.State.ErrFlag = FlagSet;
+            return;
+        }
+    }
+}
+
+bool NetworkTransport::tookMore() {
+    const qint64 unsent = socket_.unsentBytes();
+    const qint64 taken = queued_ - unsent;
+    if (unsent > 0 && taken <= taken_)
+        return false;
+    taken_ = taken;
+    lastProgress_ = pacer_.clock().seconds();
+    return true;
+}
+
+int NetworkTransport::msToStall() {
+    return StallLimitMs - qRound((pacer_.clock().seconds() - lastProgress_) * 1000);
 }
 
 void NetworkTransport::Winsock_Error(int number, const QString& description) {

@@ -1,6 +1,6 @@
 // The LAN link: a TCP client to the printer's address and port. Each payload goes out as one
 // block; connection failures arrive as the socket's error event, which sets ErrFlag and shows
-// the "LAN Port ERROR!!" message.
+// the "LAN Port ERROR!!" message. A printer that stops taking bytes for 5000 ms fails the link.
 #pragma once
 
 #include "core/Pacer.h"
@@ -23,7 +23,8 @@ public:
     NetworkTransport& operator=(const NetworkTransport&) = delete;
 
     // Sends one hex payload as one block, then pumps events and waits 10 ms; sets ErrFlag when
-    // the socket is not connected or refuses the block. Sends even while ErrFlag is set.
+    // the socket is not connected or refuses the block, or when the printer has taken none of
+    // the unsent bytes for 5000 ms. Sends even while ErrFlag is set.
     void LANPrint(const QString& payload);
 
     // The socket's error event: sets ErrFlag and shows the error number and description.
@@ -33,10 +34,22 @@ public:
     void closeStep() override { socket_.close(); }
     void readinessTest() override {}
     void transmit(const QString& payload) override { LANPrint(payload); }
+    // Waits until the printer has acknowledged every byte; sets ErrFlag when it takes none of
+    // them for 5000 ms.
+    void drainStep() override;
 
 private:
+    // Reads the unsent count. True when the printer has taken bytes since the last reading, or
+    // nothing is left to take; that restarts the no-progress limit.
+    bool tookMore();
+    // Milliseconds left of the no-progress limit; 0 or less once it is reached.
+    int msToStall();
+
     Shared& shared_;
     Pacer& pacer_;
     SocketService& socket_;
     MessageService& messages_;
+    qint64 queued_ = 0;       // bytes given to the socket since the open
+    qint64 taken_ = 0;        // of those, acknowledged by the printer at the last reading
+    double lastProgress_ = 0; // clock seconds when the printer last took bytes
 };

@@ -19,12 +19,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 
 namespace {
 // The client area below the menu bar holds every control, the recommendation text at the
 // bottom whole, inside a 3-pixel border, a 19-pixel title bar and a 20-pixel menu bar.
 constexpr QSize OuterSize(413, 350);
 constexpr QSize ClientSize = clientSize(OuterSize, {.border = 3, .titleBar = 19, .menuBar = 20});
+constexpr int ProgressPaintDelayMs = 3;
 
 const QString RecommendText = QStringLiteral(
     "Recommendation:\r\nChange the DIP switches to the default setting before using this "
@@ -120,6 +122,17 @@ void Main::buildControls() {
     PrBarSize->setRange(0, 100);
     PrBarSize->setValue(0);
     PrBarSize->setTextVisible(false);
+
+    // A progress step is painted a few milliseconds after it is set: inside the pacing wait
+    // that follows the line's send, not in the event pass right after it, so that the repaint
+    // and its round trip to the display server stay off the pace of the lines.
+    progressPaint_ = new QTimer(this);
+    progressPaint_->setSingleShot(true);
+    progressPaint_->setInterval(ProgressPaintDelayMs);
+    connect(progressPaint_, &QTimer::timeout, this, [this] {
+        LblProgress->setUpdatesEnabled(true);
+        PrBarSize->setUpdatesEnabled(true);
+    });
 
     // Lies over the progress bar.
     LblLoadTime = makeLabel(client, "LblLoadTime", QStringLiteral("Load Time"), {8, 144, 177, 17},
@@ -322,11 +335,20 @@ void Main::setProgressVisible(bool on) {
 }
 
 void Main::setProgressCaption(const QString& text) {
+    holdProgressPaint();
     LblProgress->setText(text);
 }
 
 void Main::setProgressValue(int percent) {
+    holdProgressPaint();
     PrBarSize->setValue(percent);
+}
+
+void Main::holdProgressPaint() {
+    LblProgress->setUpdatesEnabled(false);
+    PrBarSize->setUpdatesEnabled(false);
+    if (!progressPaint_->isActive())
+        progressPaint_->start();
 }
 
 bool Main::addSerialNoTicked() const {

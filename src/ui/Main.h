@@ -29,6 +29,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 // What the window asks of the platform and the printer links besides messages and pointer.
 // main.cpp binds it to Qt's file dialog, the serial transport and the parallel port access;
@@ -84,6 +85,8 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    // Holds the progress display's repaint until progressPaint_ fires.
+    void holdProgressPaint();
 
     void MnuHelpVersion_Click();
     void MnuSetClrCar_Click();
@@ -117,6 +120,7 @@ private:
     QLineEdit* TxtSerialNo;
     QLabel* LblSerialNoColumns[2];
     QLabel* LblRecommend;
+    QTimer* progressPaint_;
 
     QMenu* MnuFile;
     QAction* MnuFileOpen;

@@ -16,6 +16,14 @@ inline const SampleFirmware& sample() {
     return firmware;
 }
 
+// The bytes of the sample's first lines, each with its LF.
+inline qint64 sampleLinesSize(int lines) {
+    qint64 size = 0;
+    for (const QByteArray& line : sample().text.split('\n').first(lines))
+        size += line.size() + 1;
+    return size;
+}
+
 // After a load of the sample: one flash-mode entry and every record in, the image the source's.
 // Callers check QTest::currentTestFailed() afterwards.
 inline void verifyWholeLoad(const PrinterReport& report) {

@@ -1,6 +1,7 @@
 // A scriptable TCP socket: the test sets whether it is connected, can refuse sends or the
 // connection request itself, and raises errors through the installed handler (from inside an
-// event pump, as the real socket does). Every block sent is recorded with its time.
+// event pump, as the real socket does). Every block sent is recorded with its time. The printer
+// takes every byte at once, unless the test holds them unsent and lets them go itself.
 #pragma once
 
 #include "FakeClock.h"
@@ -30,11 +31,15 @@ public:
         if (!connected || refuseSends)
             return false;
         blocks.append({block, clock_.now()});
+        if (holdSent)
+            unsent += block.size();
         return true;
     }
+    qint64 unsentBytes() const override { return unsent; }
     void close() override {
         log << "close";
         connected = false;
+        unsent = 0;
     }
     void setErrorHandler(ErrorHandler h) override { handler = std::move(h); }
 
@@ -48,6 +53,8 @@ public:
     bool throwOnConnect = false;
     bool refuseSends = false;
     bool connected = false;
+    bool holdSent = false; // blocks sent count as unsent until the test lowers `unsent`
+    qint64 unsent = 0;
     QStringList log;
     QList<SentBlock> blocks;
     ErrorHandler handler;
