@@ -37,7 +37,7 @@ struct SampleFile {
 
 // Writes the sample firmware of imageBytes to path; the sample itself is gone on return.
 inline SampleFile writeSampleFile(const QString& path, int imageBytes) {
-    const SampleFirmware sample = Make_Sample_Firmware(imageBytes);
+    const SampleFirmware sample = makeSampleFirmware(imageBytes);
     QFile out(path);
     out.open(QIODevice::WriteOnly);
     out.write(sample.text);

@@ -100,9 +100,10 @@ int main(int argc, char** argv) {
     TimingView view(clock);
     QtTcpSocketService socket;
     NetworkTransport lan(shared, pacer, socket, messages);
-    LinkCore link(shared, pacer, messages);
+    LinkCore link(shared, messages);
     link.setTransport(InterfaceLan, &lan);
-    LoadSequence sequence(link, messages, pointer, view);
+    CommandGuard guard;
+    LoadSequence sequence(shared, pacer, link, guard, messages, pointer, view);
 
     const RunTimes run = timeStart(clock, sim, [&] { sequence.CmdStart_Click(); });
     const double wall = run.wall, cpu = run.cpu;

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     shared.Setting.COMBaud = 1152;
     AlwaysReadyPort port;
     SerialTransport serial(shared, pacer, port);
-    serial.Apply_Line_Settings();
+    serial.applyLineSettings();
 
     const QString line = Str_To_Hex(
         "S3250000100048656C6C6F2C207072696E74657221000000000000000000000000000000007A\r\n");

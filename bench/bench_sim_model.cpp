@@ -10,7 +10,7 @@
 
 int main() {
     // 528,000 image bytes make a file of 1,287,056 bytes, just under the 1,289,099 limit.
-    const SampleFirmware firmware = Make_Sample_Firmware(528000);
+    const SampleFirmware firmware = makeSampleFirmware(528000);
     const QByteArray enter = QByteArray("\x1b\x5a") + "CR" + BuildConfig::AccessString +
                              QByteArray("\x1b\x5a") + "LP" + BuildConfig::AccessString;
     PrinterModel model;

@@ -31,9 +31,9 @@ namespace {
 // The program's window, noting when the loading display starts and when the load time is shown.
 class TimedMain : public Main {
 public:
-    TimedMain(Shared& shared, LinkCore& link, MessageService& messages, PointerService& pointer,
-              MainServices services, Clock& clock)
-        : Main(shared, link, messages, pointer, std::move(services)), clock_(clock) {}
+    TimedMain(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
+              PointerService& pointer, MainServices services, Clock& clock)
+        : Main(shared, pacer, link, messages, pointer, std::move(services)), clock_(clock) {}
 
     void setProgressCaption(const QString& text) override {
         if (text == QStringLiteral("0%")) {
@@ -126,12 +126,13 @@ int main(int argc, char** argv) {
     Shared shared;
     PrintedMessages messages;
     QtPointerService pointer;
-    LinkCore link(shared, pacer, messages);
-    PrinterLinks links(link, messages);
+    LinkCore link(shared, messages);
+    PrinterLinks links(shared, pacer, link, messages);
     QtFileDialog fileDialog;
-    TimedMain window(shared, link, messages, pointer, links.windowServices(fileDialog), clock);
+    TimedMain window(shared, pacer, link, messages, pointer, links.windowServices(fileDialog),
+                     clock);
     fileDialog.bindTo(&window);
-    window.Start_Up(QString());
+    window.startUp(QString());
     window.show();
     while (!window.windowHandle()->isExposed())
         pump.processFor(0.01);

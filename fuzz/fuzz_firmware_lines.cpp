@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!reader.atEnd()) {
         const QString line = reader.readLine();
         const QByteArray bytes = line.toLatin1();
-        if (Decode_Pairs(Str_To_Hex(line)) != bytes)
+        if (decodePairs(Str_To_Hex(line)) != bytes)
             std::abort();
         joined += bytes;
     }

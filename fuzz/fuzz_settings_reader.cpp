@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.open(QIODevice::ReadOnly);
     Shared shared;
     Init_Setting(shared);
-    Read_Settings(in, shared);
+    readSettingsRecord(in, shared);
 
     const InterfaceSetting& s = shared.Setting;
     if (!oneOf(s.Interface, {1, 2, 3, 4}) || !oneOf(s.COMPort, {1, 2, 3, 4}) ||

@@ -7,9 +7,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const SRecordCheck check = Parse_SRecord(bytes);
+    const SRecordCheck check = parseSRecord(bytes);
     if (check.accepted &&
-        Make_SRecord(check.record.type, check.record.address, check.record.data).toUpper() !=
+        makeSRecord(check.record.type, check.record.address, check.record.data).toUpper() !=
             bytes.toByteArray().toUpper())
         std::abort();
     PrinterModel printer;

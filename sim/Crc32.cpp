@@ -17,7 +17,7 @@ constexpr std::array<uint32_t, 256> makeTable() {
 constexpr auto Table = makeTable();
 } // namespace
 
-uint32_t Crc32_Update(uint32_t crc, QByteArrayView bytes) {
+uint32_t crc32Update(uint32_t crc, QByteArrayView bytes) {
     uint32_t c = ~crc;
     for (char b : bytes)
         c = Table[(c ^ static_cast<uint8_t>(b)) & 0xFF] ^ (c >> 8);

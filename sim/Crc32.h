@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-// Continues a CRC-32 over more bytes; start with Crc32_Update(0, first bytes).
-uint32_t Crc32_Update(uint32_t crc, QByteArrayView bytes);
+// Continues a CRC-32 over more bytes; start with crc32Update(0, first bytes).
+uint32_t crc32Update(uint32_t crc, QByteArrayView bytes);
 
 inline uint32_t Crc32(QByteArrayView bytes) {
-    return Crc32_Update(0, bytes);
+    return crc32Update(0, bytes);
 }

@@ -88,7 +88,7 @@ void PrinterModel::endLine() {
     }
     if (line.endsWith('\r'))
         line.chop(1);
-    const SRecordCheck check = Parse_SRecord(line);
+    const SRecordCheck check = parseSRecord(line);
     if (!check.accepted) {
         refuse(check.reason, line, line.size());
         return;
@@ -98,14 +98,14 @@ void PrinterModel::endLine() {
     ++report_.recordsAccepted;
     ++sessionAccepted_;
     ++report_.recordsByType[QStringLiteral("S") + QChar::fromLatin1(record.type)];
-    if (Is_Data_Record(record.type)) {
+    if (isDataRecord(record.type)) {
         flash_.write(record.address, record.data);
         if (record.address == SerialNumberAddress) {
             report_.serialNumbers.append(QString::fromLatin1(record.data));
             note(QStringLiteral("Serial number stamped: %1").arg(report_.serialNumbers.last()));
         }
     }
-    if (Is_Termination_Record(record.type)) {
+    if (isTerminationRecord(record.type)) {
         mode_ = Mode::Normal;
         note(QStringLiteral("Flash session %1 ended by S%2: %3 records accepted, %4 refused")
                  .arg(report_.flashEntries)
@@ -188,7 +188,7 @@ void PrinterModel::endOfStream() {
 void PrinterModel::endPrintout() {
     if (std::exchange(printoutStarted_, false)) {
         const Printout& printout = report_.printouts.last();
-        QString text = Printed_Text(printout.bytes).trimmed().replace('\n', QStringLiteral(" / "));
+        QString text = printedText(printout.bytes).trimmed().replace('\n', QStringLiteral(" / "));
         if (printout.bytesNotKept > 0)
             text += QStringLiteral(" ... (%1 more bytes not kept)").arg(printout.bytesNotKept);
         note(QStringLiteral("Printed after %1: %2").arg(printoutFor_, text));

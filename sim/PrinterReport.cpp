@@ -37,7 +37,7 @@ QString times(qint64 n) {
 }
 } // namespace
 
-QString Printed_Text(QByteArrayView bytes) {
+QString printedText(QByteArrayView bytes) {
     QString out;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<uint8_t>(bytes[i]);
@@ -64,7 +64,7 @@ qsizetype PrinterReport::imageSize() const {
 uint32_t PrinterReport::imageCrc32() const {
     uint32_t crc = 0;
     for (const FlashSegment& s : image)
-        crc = Crc32_Update(crc, s.bytes);
+        crc = crc32Update(crc, s.bytes);
     return crc;
 }
 
@@ -119,7 +119,7 @@ QString PrinterReport::toText() const {
     for (const Printout& p : printouts) {
         out << QStringLiteral("  after %1 (%2 bytes):").arg(p.command).arg(p.size());
         // The paper feed before and after the text shows as nothing.
-        QString text = Printed_Text(p.bytes);
+        QString text = printedText(p.bytes);
         while (text.startsWith('\n'))
             text.remove(0, 1);
         while (text.endsWith('\n'))
@@ -159,7 +159,7 @@ QJsonObject PrinterReport::toJson() const {
         printoutList.append(QJsonObject{{"command", p.command},
                                         {"size", p.size()},
                                         {"bytes", QString::fromLatin1(p.bytes.toHex().toUpper())},
-                                        {"text", Printed_Text(p.bytes)},
+                                        {"text", printedText(p.bytes)},
                                         {"bytesNotKept", p.bytesNotKept}});
     return QJsonObject{
         {"bytesReceived", bytesReceived},

@@ -64,4 +64,4 @@ struct PrinterReport {
 // What a receipt printer prints for these bytes: printable ASCII as it is, LF as a line break,
 // the character-set and bit-image commands of the NV printouts (ESC % n, ESC t n, GS / m) as
 // nothing, every other byte as <XX>.
-QString Printed_Text(QByteArrayView bytes);
+QString printedText(QByteArrayView bytes);

@@ -20,7 +20,7 @@ SRecordCheck refused(const QString& reason) {
 }
 } // namespace
 
-int SRecord_Address_Size(char type) {
+int sRecordAddressSize(char type) {
     switch (type) {
     case '0':
     case '1':
@@ -38,22 +38,22 @@ int SRecord_Address_Size(char type) {
     }
 }
 
-bool Is_Data_Record(char type) {
+bool isDataRecord(char type) {
     return type == '1' || type == '2' || type == '3';
 }
 
-bool Is_Termination_Record(char type) {
+bool isTerminationRecord(char type) {
     return type == '7' || type == '8' || type == '9';
 }
 
-uint8_t SRecord_Checksum(QByteArrayView bytes) {
+uint8_t sRecordChecksum(QByteArrayView bytes) {
     unsigned sum = 0;
     for (char b : bytes)
         sum += static_cast<uint8_t>(b);
     return static_cast<uint8_t>(~sum & 0xFF);
 }
 
-SRecordCheck Parse_SRecord(QByteArrayView line) {
+SRecordCheck parseSRecord(QByteArrayView line) {
     if (line.isEmpty())
         return refused(QStringLiteral("empty line"));
     if (line[0] != 'S')
@@ -61,7 +61,7 @@ SRecordCheck Parse_SRecord(QByteArrayView line) {
     if (line.size() < 2)
         return refused(QStringLiteral("no record type"));
     const char type = line[1];
-    const int addressSize = SRecord_Address_Size(type);
+    const int addressSize = sRecordAddressSize(type);
     if (addressSize == 0)
         return refused(QStringLiteral("unsupported record type S%1").arg(QChar::fromLatin1(type)));
 
@@ -87,7 +87,7 @@ SRecordCheck Parse_SRecord(QByteArrayView line) {
     if (count < addressSize + 1)
         return refused(QStringLiteral("record length %1 too short for an S%2 record")
                            .arg(hex2(count), QChar::fromLatin1(type)));
-    const uint8_t expected = SRecord_Checksum(QByteArrayView(bytes).first(bytes.size() - 1));
+    const uint8_t expected = sRecordChecksum(QByteArrayView(bytes).first(bytes.size() - 1));
     const uint8_t given = static_cast<uint8_t>(bytes.back());
     if (given != expected)
         return refused(QStringLiteral("checksum %1, expected %2").arg(hex2(given), hex2(expected)));
@@ -100,13 +100,13 @@ SRecordCheck Parse_SRecord(QByteArrayView line) {
     return {true, record, {}};
 }
 
-QByteArray Make_SRecord(char type, uint32_t address, QByteArrayView data) {
-    const int addressSize = SRecord_Address_Size(type);
+QByteArray makeSRecord(char type, uint32_t address, QByteArrayView data) {
+    const int addressSize = sRecordAddressSize(type);
     QByteArray bytes;
     bytes.append(static_cast<char>(addressSize + data.size() + 1));
     for (int i = addressSize - 1; i >= 0; --i)
         bytes.append(static_cast<char>((address >> (8 * i)) & 0xFF));
     bytes.append(data);
-    bytes.append(static_cast<char>(SRecord_Checksum(bytes)));
+    bytes.append(static_cast<char>(sRecordChecksum(bytes)));
     return QByteArray("S") + type + bytes.toHex().toUpper();
 }

@@ -26,15 +26,15 @@ inline constexpr int SRecordMaxLength = 2 + 2 * 256;
 // Checks one line (without its line end): type S0-S3, S5, S7-S9, hex digits only, an even
 // number of them, the count byte equal to the bytes that follow, room for the address, and
 // the checksum.
-SRecordCheck Parse_SRecord(QByteArrayView line);
+SRecordCheck parseSRecord(QByteArrayView line);
 
 // Bytes of the address field for a record type; 0 for a type the printer does not take.
-int SRecord_Address_Size(char type);
-bool Is_Data_Record(char type);        // S1, S2, S3: bytes for the flash
-bool Is_Termination_Record(char type); // S7, S8, S9: the end of a load
+int sRecordAddressSize(char type);
+bool isDataRecord(char type);        // S1, S2, S3: bytes for the flash
+bool isTerminationRecord(char type); // S7, S8, S9: the end of a load
 
 // Ones' complement of the low byte of the sum of count, address and data bytes.
-uint8_t SRecord_Checksum(QByteArrayView bytes);
+uint8_t sRecordChecksum(QByteArrayView bytes);
 
 // The text of a record (upper-case digits, no line end); data must fit the 255-byte count.
-QByteArray Make_SRecord(char type, uint32_t address, QByteArrayView data);
+QByteArray makeSRecord(char type, uint32_t address, QByteArrayView data);

@@ -7,7 +7,7 @@ namespace {
 constexpr int BytesPerRecord = 32;
 } // namespace
 
-SampleFirmware Make_Sample_Firmware(int imageSize, uint32_t address) {
+SampleFirmware makeSampleFirmware(int imageSize, uint32_t address) {
     SampleFirmware firmware;
     firmware.address = address;
     firmware.image.resize(imageSize);
@@ -21,13 +21,13 @@ SampleFirmware Make_Sample_Firmware(int imageSize, uint32_t address) {
     firmware.crc32 = Crc32(firmware.image);
 
     const QByteArray lineEnd("\r\n");
-    firmware.text = Make_SRecord('0', 0, "VANTELLO SAMPLE") + lineEnd;
+    firmware.text = makeSRecord('0', 0, "VANTELLO SAMPLE") + lineEnd;
     for (int offset = 0; offset < imageSize; offset += BytesPerRecord)
         firmware.text +=
-            Make_SRecord('2', address + offset,
-                         QByteArrayView(firmware.image)
-                             .sliced(offset, qMin(BytesPerRecord, imageSize - offset))) +
+            makeSRecord('2', address + offset,
+                        QByteArrayView(firmware.image)
+                            .sliced(offset, qMin(BytesPerRecord, imageSize - offset))) +
             lineEnd;
-    firmware.text += Make_SRecord('8', address, {}) + lineEnd;
+    firmware.text += makeSRecord('8', address, {}) + lineEnd;
     return firmware;
 }

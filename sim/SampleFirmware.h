@@ -20,4 +20,4 @@ inline constexpr int SampleFirmwareMaxSize = 0x0FFFD0;
 // imageSize bytes of reproducible pseudo-random data from address on; address + imageSize
 // must not pass 0FFFD0h. The text is about 2.44 bytes per image byte: 16384 bytes give a
 // file of 39,992 bytes.
-SampleFirmware Make_Sample_Firmware(int imageSize, uint32_t address = 0);
+SampleFirmware makeSampleFirmware(int imageSize, uint32_t address = 0);

@@ -69,7 +69,7 @@ std::optional<qint64> number(const QCommandLineParser& parser, const QCommandLin
 }
 } // namespace
 
-std::optional<LanAddress> Parse_Lan_Address(const QString& text, QString* error) {
+std::optional<LanAddress> parseLanAddress(const QString& text, QString* error) {
     const qsizetype colon = text.lastIndexOf(':');
     QString host = text.left(colon);
     if (host.startsWith('[') && host.endsWith(']'))
@@ -92,7 +92,7 @@ std::optional<LanAddress> Parse_Lan_Address(const QString& text, QString* error)
     return LanAddress{address, static_cast<quint16>(port)};
 }
 
-std::optional<SimOptions> Parse_Sim_Options(const QStringList& arguments, QString* error) {
+std::optional<SimOptions> parseSimOptions(const QStringList& arguments, QString* error) {
     QCommandLineParser parser;
     addOptions(parser);
     if (!parser.parse(arguments)) {
@@ -108,7 +108,7 @@ std::optional<SimOptions> Parse_Sim_Options(const QStringList& arguments, QStrin
     SimOptions options;
     options.help = parser.isSet(HelpOption);
     if (parser.isSet(LanOption)) {
-        const auto lan = Parse_Lan_Address(parser.value(LanOption), error);
+        const auto lan = parseLanAddress(parser.value(LanOption), error);
         if (!lan)
             return std::nullopt;
         options.lan = *lan;
@@ -155,7 +155,7 @@ std::optional<SimOptions> Parse_Sim_Options(const QStringList& arguments, QStrin
     return options;
 }
 
-QString Sim_Usage() {
+QString simUsage() {
     QCommandLineParser parser;
     addOptions(parser);
     return parser.helpText();

@@ -31,9 +31,9 @@ struct SimOptions {
 
 // HOST:PORT ([HOST]:PORT for IPv6) where HOST is "localhost" or a loopback address literal:
 // the simulator never listens where another machine could reach it. Port 0: a free one.
-std::optional<LanAddress> Parse_Lan_Address(const QString& text, QString* error);
+std::optional<LanAddress> parseLanAddress(const QString& text, QString* error);
 
 // The options of the arguments (the program name first); nothing and the reason on a mistake.
-std::optional<SimOptions> Parse_Sim_Options(const QStringList& arguments, QString* error);
+std::optional<SimOptions> parseSimOptions(const QStringList& arguments, QString* error);
 
-QString Sim_Usage();
+QString simUsage();

@@ -37,7 +37,7 @@ QString hostText(const LanAddress& lan, quint16 port) {
 }
 
 int writeSample(const SimOptions& options) {
-    const SampleFirmware firmware = Make_Sample_Firmware(options.sampleSize);
+    const SampleFirmware firmware = makeSampleFirmware(options.sampleSize);
     if (!writeFile(options.writeSample, firmware.text))
         return 1;
     out << QStringLiteral("Wrote %1 (%2 bytes): image of %3 bytes at %4, CRC-32 %5\n")
@@ -54,13 +54,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("vantello-printer-sim"));
     QString error;
-    const std::optional<SimOptions> options = Parse_Sim_Options(app.arguments(), &error);
+    const std::optional<SimOptions> options = parseSimOptions(app.arguments(), &error);
     if (!options) {
-        err << "vantello-printer-sim: " << error << "\n\n" << Sim_Usage() << Qt::flush;
+        err << "vantello-printer-sim: " << error << "\n\n" << simUsage() << Qt::flush;
         return 2;
     }
     if (options->help) {
-        out << Sim_Usage() << Qt::flush;
+        out << simUsage() << Qt::flush;
         return 0;
     }
     if (!options->writeSample.isEmpty())

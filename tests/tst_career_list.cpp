@@ -88,7 +88,7 @@ private slots:
         r.BlockSize = 600;
         FakeFirmwareView view;
         Career_File_Set(r, view);
-        Clear_Career(r, view);
+        clearCareer(r, view);
         QCOMPARE(r.CareerCount, uint8_t(0));
         for (const QString& f : r.CareerFile)
             QCOMPARE(f, QString(""));
@@ -121,8 +121,8 @@ private slots:
     void captions() {
         QFETCH(QString, path);
         QFETCH(QString, name);
-        QCOMPARE(Name_Without_Folders(path), name);
-        QCOMPARE(Career_Caption(3, path), "&3) " + name);
+        QCOMPARE(nameWithoutFolders(path), name);
+        QCOMPARE(careerCaption(3, path), "&3) " + name);
     }
 };
 

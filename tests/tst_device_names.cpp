@@ -56,7 +56,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, path);
         setOnly(variable, value);
-        QCOMPARE(Serial_Device_Path(port), path);
+        QCOMPARE(serialDevicePath(port), path);
     }
 
     void parallelDeviceFiles_data() {
@@ -91,7 +91,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, path);
         setOnly(variable, value);
-        QCOMPARE(Parallel_Device_Path(name), path);
+        QCOMPARE(parallelDevicePath(name), path);
     }
 
     void parportDevices_data() {
@@ -141,7 +141,7 @@ private slots:
             file.write(entry.section('=', 1).toLatin1());
         }
         setOnly(variable, value);
-        QCOMPARE(Parport_Device_Path(static_cast<uint16_t>(base), proc.path()), path);
+        QCOMPARE(parportDevicePath(static_cast<uint16_t>(base), proc.path()), path);
     }
 };
 

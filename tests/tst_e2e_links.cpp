@@ -69,18 +69,18 @@ struct E2ERig {
             qunsetenv("VANTELLO_SHIM_DSR");
             qunsetenv("VANTELLO_SHIM_DRAIN_POLLS");
             fakeClock.setTick(1e-4);
-            serialOnPty.Apply_Line_Settings();
+            serialOnPty.applyLineSettings();
             wire(serialOnPty);
             break;
         case Link::ParallelRegisters:
             s.Interface = InterfaceParallel;
-            s.LPTBase = LPT_Base(s.LPTPort);
+            s.LPTBase = lptBase(s.LPTPort);
             printer.attach(portIo);
             link.setTransport(InterfaceParallel, &parallel);
             break;
         case Link::ParallelDevice:
             s.Interface = InterfaceParallel;
-            s.LPTBase = LPT_Base(s.LPTPort);
+            s.LPTBase = lptBase(s.LPTPort);
             s.VirtualLPT = FlagSet;
             ready = fifo.open(dir.filePath("lpt1"));
             qputenv("VANTELLO_LPT1", dir.filePath("lpt1").toLocal8Bit());
@@ -111,7 +111,7 @@ struct E2ERig {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
         shared.State.FirmwarePath = path;
-        shared.State.BlockSize = static_cast<int32_t>(Block_Size_Of(text.size()));
+        shared.State.BlockSize = static_cast<int32_t>(blockSizeOf(text.size()));
     }
 
     bool linkOpen() const {
@@ -163,10 +163,11 @@ struct E2ERig {
     ParallelTransport parallel{shared, pacer, portIo, lpDevice};
     NetworkTransport lan{shared, pacer, socket, messages};
 
-    LinkCore link{shared, pacer, messages};
-    LoadSequence sequence{link, messages, pointer, view};
-    SerialNumberStage stamp{link, view};
-    NvClear nvClear{link, pointer, view};
+    LinkCore link{shared, messages};
+    CommandGuard guard;
+    LoadSequence sequence{shared, pacer, link, guard, messages, pointer, view};
+    SerialNumberStage stamp{pacer, link, view};
+    NvClear nvClear{shared, pacer, link, guard, pointer, view};
 
     SimulatedPrinter printer{model};
     PtyFace pty{model};

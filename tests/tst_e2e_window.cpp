@@ -32,7 +32,7 @@ namespace {
 
 // The other career entry: a different image of the same size.
 const SampleFirmware& otherSample() {
-    static const SampleFirmware firmware = Make_Sample_Firmware(16384, 0x20000);
+    static const SampleFirmware firmware = makeSampleFirmware(16384, 0x20000);
     return firmware;
 }
 
@@ -82,7 +82,7 @@ struct WindowRig {
     QString iniPath() const { return programDir.filePath("Vantello.ini"); }
 
     void startUp(const QString& switches) {
-        window.Start_Up(switches);
+        window.startUp(switches);
         window.show();
     }
 
@@ -135,10 +135,10 @@ struct WindowRig {
     Shared shared;
     FakeMessages messages;
     QtPointerService pointer;
-    LinkCore link{shared, pacer, messages};
-    PrinterLinks links{link, messages};
+    LinkCore link{shared, messages};
+    PrinterLinks links{shared, pacer, link, messages};
     QtFileDialog fileDialog;
-    Main window{shared, link, messages, pointer, links.windowServices(fileDialog)};
+    Main window{shared, pacer, link, messages, pointer, links.windowServices(fileDialog)};
 };
 
 } // namespace

@@ -220,7 +220,7 @@ private slots:
     void qtFilters() {
         QFETCH(QString, filter);
         QFETCH(QStringList, qt);
-        QCOMPARE(Qt_Name_Filters(filter), qt);
+        QCOMPARE(qtNameFilters(filter), qt);
     }
 
     // Qt's dialog for real: title, filter, initial folder, .hex in any case, the chosen path.

@@ -1,4 +1,5 @@
 // The byte-building rules: hex payloads, the pair rule, command frames, number forms.
+#include "BuildConfig.h"
 #include "core/HexPayload.h"
 #include "core/LinkCore.h"
 #include "core/Numbers.h"
@@ -25,7 +26,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, hex);
         QCOMPARE(Str_To_Hex(text), hex);
-        QCOMPARE(Decode_Pairs(hex), text.toLatin1());
+        QCOMPARE(decodePairs(hex), text.toLatin1());
     }
 
     void pairRule_data() {
@@ -41,19 +42,19 @@ private slots:
     void pairRule() {
         QFETCH(QString, payload);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(Decode_Pairs(payload), bytes);
+        QCOMPARE(decodePairs(payload), bytes);
     }
 
     void commandFrame() {
-        const QString frame = Command_Frame("4352");
+        const QString frame = ::commandFrame("4352");
         QCOMPARE(frame.size(), 42);
-        const QByteArray bytes = Decode_Pairs(frame);
+        const QByteArray bytes = decodePairs(frame);
         QCOMPARE(bytes.size(), 21);
         QCOMPARE(bytes.left(4), QByteArray("\x1b\x5a\x43\x52", 4));
-        // The access string is the build's own constant: 17 printable ASCII characters.
-        for (char c : bytes.mid(4))
-            QVERIFY(c >= 0x20 && c < 0x7f);
-        QCOMPARE(Decode_Pairs(Command_Frame("4C50")).mid(4), bytes.mid(4));
+        // The last 17 bytes are the access string the build was configured with.
+        QCOMPARE(qstrlen(BuildConfig::AccessString), 17u);
+        QCOMPARE(bytes.mid(4), QByteArray(BuildConfig::AccessString));
+        QCOMPARE(decodePairs(::commandFrame("4C50")).mid(4), bytes.mid(4));
     }
 
     void roundHalfEven_data() {
@@ -70,13 +71,13 @@ private slots:
     void roundHalfEven() {
         QFETCH(double, value);
         QFETCH(double, rounded);
-        QCOMPARE(Round_Half_Even(value), rounded);
+        QCOMPARE(::roundHalfEven(value), rounded);
     }
 
     void signedText() {
-        QCOMPARE(Signed_Text(96), QString(" 96"));
-        QCOMPARE(Signed_Text(0), QString(" 0"));
-        QCOMPARE(Signed_Text(-3), QString("-3"));
+        QCOMPARE(::signedText(96), QString(" 96"));
+        QCOMPARE(::signedText(0), QString(" 0"));
+        QCOMPARE(::signedText(-3), QString("-3"));
     }
 };
 

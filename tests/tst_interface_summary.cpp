@@ -1,5 +1,5 @@
-// The interface summary in LblSelIF / LblSelIFInfo for each interface, the parallel base it
-// derives and the hand-over of the serial line settings.
+// The interface summary in LblSelIF / LblSelIFInfo for each interface, and the link
+// parameters: the derived parallel base and the hand-over of the serial line settings.
 #include "settings/InterfaceSummary.h"
 
 #include <QTest>
@@ -71,10 +71,9 @@ private slots:
         QFETCH(InterfaceSetting, setting);
         QFETCH(QString, selIF);
         QFETCH(QString, selIFInfo);
-        const InterfaceSummary summary = Interface_Summary_Text(setting);
+        const InterfaceSummary summary = interfaceSummaryText(setting);
         QCOMPARE(summary.selIF, selIF);
         QCOMPARE(summary.selIFInfo, selIFInfo);
-        QCOMPARE(Build_Interface_Summary(setting, nullptr).selIFInfo, selIFInfo);
     }
 
     void parallelDerivesTheBase_data() {
@@ -91,7 +90,7 @@ private slots:
         s.Interface = InterfaceParallel;
         s.LPTPort = uint8_t(port);
         int applied = 0;
-        Build_Interface_Summary(s, [&](const InterfaceSetting&) { ++applied; });
+        applyLinkParameters(s, [&](const InterfaceSetting&) { ++applied; });
         QCOMPARE(s.LPTBase, int16_t(base));
         QCOMPARE(applied, 0);
     }
@@ -102,7 +101,7 @@ private slots:
             s.Interface = kind;
             s.LPTPort = 2;
             s.LPTBase = 0x3BC;
-            Build_Interface_Summary(s, [](const InterfaceSetting&) {});
+            applyLinkParameters(s, [](const InterfaceSetting&) {});
             QCOMPARE(s.LPTBase, int16_t(0x3BC));
         }
     }
@@ -114,8 +113,8 @@ private slots:
         s.COMBitLen = 7;
         QList<InterfaceSetting> handed;
         const ApplyLineSettings apply = [&](const InterfaceSetting& given) { handed << given; };
-        Build_Interface_Summary(s, apply);
-        Build_Interface_Summary(s, apply); // nothing changed: handed over again
+        applyLinkParameters(s, apply);
+        applyLinkParameters(s, apply); // nothing changed: handed over again
         QCOMPARE(handed.size(), 2);
         QCOMPARE(handed[1].COMBaud, int16_t(96));
         QCOMPARE(handed[1].COMParity, uint8_t(2));
@@ -123,7 +122,7 @@ private slots:
 
         for (uint8_t kind : {InterfaceParallel, InterfaceUsb, InterfaceLan}) {
             s.Interface = kind;
-            Build_Interface_Summary(s, apply);
+            applyLinkParameters(s, apply);
         }
         QCOMPARE(handed.size(), 2);
     }

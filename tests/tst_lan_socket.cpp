@@ -60,7 +60,7 @@ template <class Time = RealTime> struct LanSocketRig : Time {
     FakeMessages messages;
     QtTcpSocketService socket;
     NetworkTransport lan{shared, this->pacer, socket, messages};
-    LinkCore link{shared, this->pacer, messages};
+    LinkCore link{shared, messages};
 };
 
 // A raw IPv4 socket bound to a free loopback port from 9100 to 9999, not yet listening.
@@ -144,7 +144,7 @@ private slots:
         QVERIFY(printer.hasPendingConnections());
         QTcpSocket* peer = printer.nextPendingConnection();
 
-        rig.link.Send_Dispatch("1B5A0D0A");
+        rig.link.sendDispatch("1B5A0D0A");
         QVERIFY(!isSet(rig.shared.State.ErrFlag));
         QTRY_COMPARE(peer->bytesAvailable(), qint64(4));
         QCOMPARE(peer->readAll(), QByteArray("\x1b\x5a\x0d\x0a"));
@@ -160,7 +160,7 @@ private slots:
         QVERIFY(isSet(rig.shared.State.ErrFlag));
 
         rig.shared.State.ErrFlag = FlagClear;
-        rig.link.Send_Dispatch("41");
+        rig.link.sendDispatch("41");
         QVERIFY(isSet(rig.shared.State.ErrFlag)); // no longer connected
         QCOMPARE(rig.messages.shown.size(), 1);
     }
@@ -181,7 +181,7 @@ private slots:
                  QStringList{"LAN Port ERROR!!  Number= 0\r\nConnection refused"});
         QVERIFY(rig.messages.shown[0].at - start < 2.0);
 
-        rig.link.Send_Dispatch("1B5A");
+        rig.link.sendDispatch("1B5A");
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QCOMPARE(rig.messages.shown.size(), 1);
     }
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(!rig.socket.isConnected());
         QVERIFY(rig.messages.shown.isEmpty());
 
-        rig.link.Send_Dispatch("1B5A");
+        rig.link.sendDispatch("1B5A");
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QVERIFY(connectPendingTo(printer.port));
 
@@ -222,7 +222,7 @@ private slots:
         const QString line = Str_To_Hex(QString(78, 'S')) + "0D0A";
         const int start = rig.ms();
         for (int i = 0; i < 600; ++i)
-            rig.link.Send_Dispatch(line);
+            rig.link.sendDispatch(line);
         rig.link.drainPort();
 
         QVERIFY(!isSet(rig.shared.State.ErrFlag));
@@ -244,7 +244,7 @@ private slots:
         const QString line = Str_To_Hex(QString(78, 'S')) + "0D0A";
         int sent = 0;
         while (sent < 5000 && !isSet(rig.shared.State.ErrFlag)) {
-            rig.link.Send_Dispatch(line);
+            rig.link.sendDispatch(line);
             ++sent;
         }
         QVERIFY(isSet(rig.shared.State.ErrFlag));

@@ -90,7 +90,7 @@ private slots:
         rig.link.setTransport(InterfaceLan, &lan);
         shared.Setting.Interface = InterfaceLan;
         rig.link.Open_Port();
-        rig.link.Send_Dispatch("0A");
+        rig.link.sendDispatch("0A");
         rig.link.Close_Port();
         QCOMPARE(lan.steps, (QStringList{"open", "send", "close"}));
         QVERIFY(serial.steps.isEmpty());
@@ -99,7 +99,7 @@ private slots:
     void dispatchNeverClearsTheFlag() {
         LinkRig rig;
         rig.shared.State.ErrFlag = FlagSet;
-        rig.link.Send_Dispatch("0A");
+        rig.link.sendDispatch("0A");
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QVERIFY(rig.messages.shown.isEmpty());
     }

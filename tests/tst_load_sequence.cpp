@@ -47,7 +47,7 @@ struct StartRig : LinkRig {
     }
     FakeSocket socket{clock};
     NetworkTransport lan{shared, pacer, socket, messages};
-    SerialNumberStage stage{link, view};
+    SerialNumberStage stage{pacer, link, view};
 };
 
 using Setup = std::function<void(StartRig&)>;
@@ -555,7 +555,7 @@ private slots:
     void loadTimeCaption() {
         QFETCH(int, seconds);
         QFETCH(QString, caption);
-        QCOMPARE(Load_Time_Caption(seconds), caption);
+        QCOMPARE(::loadTimeCaption(seconds), caption);
     }
 
     void loadTimeCountsTheLoopPlusOneSecond_data() {

@@ -109,7 +109,7 @@ private slots:
         QFETCH(int, frames);
         QFETCH(int, firmwareLines);
         MainRig rig;
-        rig.window.Start_Up("-S");
+        rig.window.startUp("-S");
         rig.window.show();
         chooseFirmware(rig);
         if (loadOnly)

@@ -68,7 +68,7 @@ private slots:
         ini.write(Header + "01-02-2025  10:00:00\r\n" + keys + fileLines({a, rd, c}));
         ini.close();
 
-        rig.window.Start_Up("");
+        rig.window.startUp("");
         rig.window.show();
         QCOMPARE(careerMenu(rig), (QStringList{"&1) a.hex", "&2) R&&D.hex", "&3) c.hex", "-"}));
         QCOMPARE(rig.item("MnuFileCar1")->iconText(), QString("2) R&D.hex")); // as shown
@@ -211,7 +211,7 @@ private slots:
         QString title;
         QWidget* owner = nullptr;
         bool loadTimeHiddenFirst = false;
-        When_Modal_Opens([&](QWidget* dialog) {
+        whenModalOpens([&](QWidget* dialog) {
             title = dialog->windowTitle();
             owner = dialog->parentWidget();
             loadTimeHiddenFirst = !loadTimeShown(rig);

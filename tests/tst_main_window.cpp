@@ -244,7 +244,7 @@ private slots:
         QFETCH(bool, serialNoGroup);
         QFETCH(bool, clearCareer);
         MainRig rig;
-        rig.window.Start_Up(arguments);
+        rig.window.startUp(arguments);
         for (const char* name : {"ChkAddSerialNo", "LblSerialNoColumns0", "LblSerialNoColumns1",
                                  "LblSerialNo", "TxtSerialNo"})
             QVERIFY2(rig.control(name)->isHidden() != serialNoGroup, name);
@@ -258,7 +258,7 @@ private slots:
         MainRig rig;
         rig.shared.Setting.Interface = InterfaceLan; // start-up puts the defaults in force
         rig.shared.State.Busy = FlagSet;
-        rig.window.Start_Up("-E");
+        rig.window.startUp("-E");
 
         QVERIFY(!rig.window.isVisible()); // the caller shows it
         auto* recommend = rig.control<QLabel>("LblRecommend");
@@ -292,7 +292,7 @@ private slots:
 
     void controlStatesAsStartRuns() {
         MainRig rig;
-        rig.window.Start_Up("-S");
+        rig.window.startUp("-S");
         rig.window.show();
         const QString noFile = states(rig);
         QCOMPARE(noFile, QString("start=off nowLoading=hidden progress=hidden/hidden "
@@ -338,7 +338,7 @@ private slots:
     // lines.
     void progressStepPaintedInsideTheLinesWait() {
         MainRig rig;
-        rig.window.Start_Up("");
+        rig.window.startUp("");
         rig.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
         auto* caption = rig.control<QLabel>("LblProgress");
@@ -364,7 +364,7 @@ private slots:
 
     void closeRefusedWhileBusy() {
         MainRig rig;
-        rig.window.Start_Up("");
+        rig.window.startUp("");
         rig.window.show();
         chooseFile(rig, "S1\r\nS2\r\nS3\r\n");
         bool closedDuringLoad = true;
@@ -376,15 +376,18 @@ private slots:
 
         QVERIFY(!closedDuringLoad);
         QVERIFY(rig.window.isVisible());
+        const QString ini = rig.workDir.filePath("Vantello.ini");
+        QVERIFY(!QFile::exists(ini));
         // The load went on as if nothing had happened.
         QCOMPARE(rig.transport.sends.size(), 5);
         QCOMPARE(rig.transport.sends.last().bytes, QByteArray("S3\r\n"));
         QCOMPARE(rig.control<QLabel>("LblLoadTime")->text(), QString("Time:  0m 1sec."));
         QVERIFY(rig.messages.shown.isEmpty());
 
-        // Idle again: File > Exit closes the window.
+        // Idle again: File > Exit closes the window and writes the settings.
         rig.item("MnuFileExit")->trigger();
         QVERIFY(!rig.window.isVisible());
+        QVERIFY(QFile::exists(ini));
     }
 
     void loadOnlySerialNoToggles() {
@@ -405,7 +408,7 @@ private slots:
         MainRig rig;
         const double before = rig.clock.now();
         bool closeShown = false, timerRunning = true;
-        When_Modal_Opens([&](QWidget* dialog) {
+        whenModalOpens([&](QWidget* dialog) {
             closeShown = !dialog->findChild<QPushButton*>("CmdClose")->isHidden();
             timerRunning = dialog->findChild<QTimer*>("TmrTitle")->isActive();
             QTest::keyClick(dialog, Qt::Key_Escape);

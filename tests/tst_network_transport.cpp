@@ -30,7 +30,7 @@ struct LanRig : ClockRig {
     FakeSocket socket{clock};
     NetworkTransport lan{shared, pacer, socket, messages};
     UsbTransport usb{pacer};
-    LinkCore link{shared, pacer, messages};
+    LinkCore link{shared, messages};
 };
 
 // The LAN link to a printer that takes `perPump` unsent bytes at each event pump (-1: all of
@@ -129,7 +129,7 @@ private slots:
         const QString block = QString("41").repeated(100);
         int sent = 0;
         while (sent < 1000 && !isSet(rig.shared.State.ErrFlag)) {
-            rig.link.Send_Dispatch(block);
+            rig.link.sendDispatch(block);
             ++sent;
         }
         QCOMPARE(isSet(rig.shared.State.ErrFlag) ? rig.elapsedMs() - start : -1, failAtMs);
@@ -158,7 +158,7 @@ private slots:
         rig.clock.setTick(0);
         rig.socket.holdSent = true;
         QVERIFY(rig.link.Open_Port());
-        rig.link.Send_Dispatch(QString("41").repeated(1000));
+        rig.link.sendDispatch(QString("41").repeated(1000));
         rig.pump.onEvents = [&] {
             if (rig.socket.unsent > stopsWith)
                 rig.socket.unsent -= 100;
@@ -191,7 +191,8 @@ private slots:
         FakePointer pointer;
         FakeLoadView view(&rig.clock);
         view.origin = rig.origin;
-        LoadSequence sequence(rig.link, rig.messages, pointer, view);
+        CommandGuard guard;
+        LoadSequence sequence(rig.shared, rig.pacer, rig.link, guard, rig.messages, pointer, view);
         rig.link.setTransport(InterfaceLan, &rig.lan);
         rig.shared.State.FirmwarePath = path;
         rig.shared.State.BlockSize = 110;
@@ -259,7 +260,7 @@ private slots:
         QCOMPARE(m.icon, MessageIcon::None);
         QCOMPARE(m.buttons, MessageButtons::Ok);
 
-        rig.link.Send_Dispatch("1B5A");
+        rig.link.sendDispatch("1B5A");
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QVERIFY(rig.socket.blocks.isEmpty());
     }
@@ -293,7 +294,7 @@ private slots:
         QVERIFY(rig.link.Open_Port());
         QVERIFY(rig.link.Check_Ready());
         rig.shared.State.ErrFlag = flagOnEntry ? FlagSet : FlagClear;
-        rig.link.Send_Dispatch("1B5A");
+        rig.link.sendDispatch("1B5A");
         QCOMPARE(isSet(rig.shared.State.ErrFlag), flagOnEntry);
         QCOMPARE(rig.pump.pendingPumps, 1);
         rig.link.Close_Port();

@@ -1,9 +1,10 @@
 // The NV clear commands on the fake clock: the frame and the printout reach the selected
 // interface, the 5000 ms wait, the failures and their messages, and the refusal of a second
-// command while one waits.
+// command, an NV clear or a load, while one waits.
 #include "LinkRig.h"
 #include "commands/NvClear.h"
 
+#include <QTemporaryFile>
 #include <QTest>
 
 namespace {
@@ -24,7 +25,7 @@ struct NvRig : LinkRig {
 
     std::array<FakeTransport, 4> links{FakeTransport{shared, clock}, FakeTransport{shared, clock},
                                        FakeTransport{shared, clock}, FakeTransport{shared, clock}};
-    NvClear nv{link, pointer, view};
+    NvClear nv{shared, pacer, link, guard, pointer, view};
 };
 } // namespace
 
@@ -64,7 +65,7 @@ private slots:
         rig.selected().readiness = {ready};
         bool runningInWait = false, hourglassInWait = false;
         rig.pump.onEvents = [&] {
-            runningInWait = rig.nv.isRunning();
+            runningInWait = rig.guard.running();
             hourglassInWait = rig.pointer.hourglass;
         };
         rig.click(user);
@@ -88,7 +89,7 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
         QVERIFY(runningInWait);
         QVERIFY(hourglassInWait);
-        QVERIFY(!rig.nv.isRunning());
+        QVERIFY(!rig.guard.running());
         QVERIFY(!rig.pointer.hourglass);
         QVERIFY(!rig.view.loadTimeVisible);
     }
@@ -129,7 +130,7 @@ private slots:
         QVERIFY(rig.selected().sends.isEmpty());
         QCOMPARE(rig.ms(rig.clock.now()), 0); // no wait, no printout
         QVERIFY(!rig.pointer.hourglass);
-        QVERIFY(!rig.nv.isRunning());
+        QVERIFY(!rig.guard.running());
     }
 
     void aSecondCommandIsRefusedWhileOneWaits() {
@@ -154,6 +155,40 @@ private slots:
         rig.click(true);
         QCOMPARE(rig.selected().sends.size(), 4);
         QCOMPARE(rig.selected().sends[3].bytes, NVUSER_PRINTOUT);
+    }
+
+    void aLoadAndAClearRunOneAtATime_data() {
+        QTest::addColumn<bool>("loadFirst");
+        QTest::newRow("NV clear tried while a load waits") << true;
+        QTest::newRow("load tried while an NV clear waits") << false;
+    }
+    void aLoadAndAClearRunOneAtATime() {
+        QFETCH(bool, loadFirst);
+        NvRig rig(InterfaceLan);
+        QTemporaryFile firmware;
+        QVERIFY(firmware.open());
+        firmware.write("S1\r\n");
+        firmware.close();
+        rig.shared.State.FirmwarePath = firmware.fileName();
+        const auto load = [&] { rig.sequence.CmdStart_Click(); };
+        const auto clear = [&] { rig.click(false); };
+        QStringList before, after;
+        bool tried = false;
+        rig.pump.onEvents = [&] {
+            if (tried)
+                return;
+            tried = true;
+            before = rig.selected().steps;
+            loadFirst ? clear() : load();
+            after = rig.selected().steps;
+        };
+        loadFirst ? load() : clear();
+
+        // The second command neither touches the link nor the pointer.
+        QCOMPARE(before, (QStringList{"open", "send"}));
+        QCOMPARE(after, before);
+        QCOMPARE(rig.pointer.hourglassCalls, 1);
+        QVERIFY(!rig.guard.running());
     }
 };
 

@@ -23,7 +23,7 @@ struct DeviceRig {
     explicit DeviceRig(int writeLimitMs = 10000) : device(writeLimitMs) {
         Init_Setting(shared);
         shared.Setting.Interface = InterfaceParallel;
-        shared.Setting.LPTBase = LPT_Base(1);
+        shared.Setting.LPTBase = lptBase(1);
         shared.Setting.VirtualLPT = FlagSet;
         link.setTransport(InterfaceParallel, &parallel);
     }
@@ -36,7 +36,7 @@ struct DeviceRig {
     PpdevPortIo io;
     LpDeviceFile device;
     ParallelTransport parallel{shared, pacer, io, device};
-    LinkCore link{shared, pacer, messages};
+    LinkCore link{shared, messages};
 };
 
 // A FIFO standing for the printer port, with the printer's (reading) end open.
@@ -97,7 +97,7 @@ private slots:
         DeviceRig rig;
 
         QVERIFY(rig.link.Open_Port());
-        rig.link.Send_Dispatch(payload);
+        rig.link.sendDispatch(payload);
         QVERIFY(!isSet(rig.shared.State.ErrFlag));
         rig.link.Close_Port();
         QVERIFY(!rig.device.isOpen());
@@ -144,7 +144,7 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
-        rig.link.Send_Dispatch(QString("41").repeated(capacity + 10));
+        rig.link.sendDispatch(QString("41").repeated(capacity + 10));
         const qint64 elapsed = timer.elapsed();
 
         QVERIFY(isSet(rig.shared.State.ErrFlag));

@@ -25,7 +25,7 @@ struct ParallelRig : ClockRig {
     FakePortIo io{clock};
     FakeParallelDevice device{clock};
     ParallelTransport parallel{shared, pacer, io, device};
-    LinkCore link{shared, pacer, messages};
+    LinkCore link{shared, messages};
 };
 
 const QString OpenFailed = "Failed the port open or communication.  Code=";
@@ -104,13 +104,13 @@ private slots:
     }
 
     void portThreeUsesItsRegistersAndDevice() {
-        QCOMPARE(LPT_Base(1), int16_t(0x378));
-        QCOMPARE(LPT_Base(2), int16_t(0x278));
-        QCOMPARE(LPT_Base(3), int16_t(0x3BC));
+        QCOMPARE(lptBase(1), int16_t(0x378));
+        QCOMPARE(lptBase(2), int16_t(0x278));
+        QCOMPARE(lptBase(3), int16_t(0x3BC));
 
         ParallelRig rig;
         rig.shared.Setting.LPTPort = 3;
-        rig.shared.Setting.LPTBase = LPT_Base(3);
+        rig.shared.Setting.LPTBase = lptBase(3);
         QVERIFY(rig.link.Open_Port());
         rig.parallel.LPTPrint("41");
         QCOMPARE(rig.io.writes.size(), 3);

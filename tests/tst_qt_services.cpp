@@ -72,7 +72,7 @@ private slots:
         QMessageBox* seen = nullptr;
         QString seenText, seenTitle;
         int seenIcon = -1, seenButtons = -1;
-        When_Modal_Opens([&](QWidget* modal) {
+        whenModalOpens([&](QWidget* modal) {
             seen = qobject_cast<QMessageBox*>(modal);
             if (!seen)
                 return;

@@ -35,7 +35,7 @@ struct StampRig : LinkRig {
                 return e.mid(head.size()).toInt();
         return -1;
     }
-    SerialNumberStage stage{link, view};
+    SerialNumberStage stage{pacer, link, view};
 };
 } // namespace
 
@@ -146,8 +146,8 @@ private slots:
     void dataRecord() {
         QFETCH(QString, number);
         QFETCH(QByteArray, s2Line);
-        const QString payload = Serial_No_Payload(number);
-        QCOMPARE(Decode_Pairs(payload), stampBytes(s2Line));
+        const QString payload = serialNoPayload(number);
+        QCOMPARE(decodePairs(payload), stampBytes(s2Line));
         // LF after the header, then "S2": one byte per character, no CR anywhere.
         QVERIFY(payload.contains("0A5332"));
         QVERIFY(!payload.contains("0D"));
@@ -171,7 +171,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, accepted);
         // What the main window attaches to TxtSerialNo.
-        QRegularExpressionValidator validator(Serial_No_Pattern());
+        QRegularExpressionValidator validator(serialNoPattern());
         int pos = 0;
         QCOMPARE(validator.validate(text, pos) == QValidator::Acceptable, accepted);
     }

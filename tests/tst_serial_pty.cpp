@@ -29,7 +29,7 @@ struct PtyRig : ClockRig {
         qputenv("VANTELLO_SHIM_TTY", pty.slavePath());
         setDsr(true);
         setDrainPolls(0);
-        serial.Apply_Line_Settings();
+        serial.applyLineSettings();
     }
     ~PtyRig() { link.Close_Port(); }
     static void setDsr(bool up) { qputenv("VANTELLO_SHIM_DSR", up ? "1" : "0"); }
@@ -45,7 +45,7 @@ struct PtyRig : ClockRig {
     PtyPair pty;
     TermiosSerialPort port;
     SerialTransport serial{shared, pacer, port};
-    LinkCore link{shared, pacer, messages};
+    LinkCore link{shared, messages};
 };
 } // namespace
 
@@ -82,7 +82,7 @@ private slots:
         rig.shared.Setting.COMBaud = static_cast<int16_t>(baud);
         rig.shared.Setting.COMParity = static_cast<uint8_t>(parity);
         rig.shared.Setting.COMBitLen = static_cast<uint8_t>(bits);
-        rig.serial.Apply_Line_Settings();
+        rig.serial.applyLineSettings();
         QVERIFY(rig.link.Open_Port());
 
         const termios2 t = rig.attributes();
@@ -98,7 +98,7 @@ private slots:
         PtyRig rig;
         rig.setDrainPolls(2);
         QVERIFY(rig.link.Open_Port());
-        rig.link.Send_Dispatch("1B5A000D0AFF41");
+        rig.link.sendDispatch("1B5A000D0AFF41");
         QVERIFY(!isSet(rig.shared.State.ErrFlag));
         QCOMPARE(rig.pty.readMaster(7), QByteArray("\x1b\x5a\x00\x0d\x0a\xff\x41", 7));
     }
@@ -186,7 +186,7 @@ private slots:
             qputenv("VANTELLO_COM1", path.toLocal8Bit());
         } else {
             rig.shared.Setting.COMParity = 3;
-            rig.serial.Apply_Line_Settings();
+            rig.serial.applyLineSettings();
         }
         QVERIFY(!rig.link.Open_Port());
         QCOMPARE(rig.messages.texts(),

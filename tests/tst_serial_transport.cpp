@@ -19,7 +19,7 @@ struct SerialRig : ClockRig {
     }
     FakeSerialPort port{clock};
     SerialTransport serial{shared, pacer, port};
-    LinkCore link{shared, pacer, messages};
+    LinkCore link{shared, messages};
 };
 } // namespace
 
@@ -209,7 +209,7 @@ private slots:
         rig.shared.Setting.COMBaud = static_cast<int16_t>(baud);
         rig.shared.Setting.COMParity = static_cast<uint8_t>(parity);
         rig.shared.Setting.COMBitLen = static_cast<uint8_t>(bits);
-        rig.serial.Apply_Line_Settings();
+        rig.serial.applyLineSettings();
         QCOMPARE(rig.port.lineSettings, text);
     }
 };

@@ -35,7 +35,7 @@ Shared readBytes(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    Read_Settings(buffer, shared);
+    readSettingsRecord(buffer, shared);
     return shared;
 }
 
@@ -170,7 +170,7 @@ private slots:
                                     "ber/c.hex\r\n"
                                     "FILE= /srv/\xd1\x84\xd0\xb8\xd1\x80\xd0\xbc\xd0\xb0/b.hex\r\n"
                                     "FILE= /fw/a b.hex\r\n";
-        QCOMPARE(Setting_File_Bytes(everythingChanged(), Moment), expected);
+        QCOMPARE(settingFileBytes(everythingChanged(), Moment), expected);
     }
 
     void writtenValues_data() {
@@ -201,16 +201,16 @@ private slots:
             shared.Setting.COMParity = uint8_t(value);
         else
             shared.Setting.LANSendPort = int16_t(value);
-        const QList<QByteArray> lines = Setting_File_Bytes(shared, Moment).split('\n');
-        QVERIFY2(lines.contains(line + '\r'), Setting_File_Bytes(shared, Moment).constData());
+        const QList<QByteArray> lines = settingFileBytes(shared, Moment).split('\n');
+        QVERIFY2(lines.contains(line + '\r'), settingFileBytes(shared, Moment).constData());
     }
 
     void defaultsGiveTwoLines() {
-        QCOMPARE(Setting_File_Bytes(defaults(), Moment), Header + "Interface=R\r\n");
+        QCOMPARE(settingFileBytes(defaults(), Moment), Header + "Interface=R\r\n");
         // CRCode is never written: clearing it changes nothing in the file.
         Shared noCR = defaults();
         noCR.Setting.CRCode = FlagClear;
-        QCOMPARE(Setting_File_Bytes(noCR, Moment), Header + "Interface=R\r\n");
+        QCOMPARE(settingFileBytes(noCR, Moment), Header + "Interface=R\r\n");
     }
 
     void roundTripThroughTheFile() {
@@ -271,7 +271,7 @@ private slots:
             s.COMBitLen = uint8_t(value);
         else
             s.LANSendPort = int16_t(value);
-        QCOMPARE(readBytes(Setting_File_Bytes(written, Moment)).Setting, written.Setting);
+        QCOMPARE(readBytes(settingFileBytes(written, Moment)).Setting, written.Setting);
     }
 
     // Each row: key lines after a valid header, and the field they leave with its value.
@@ -539,7 +539,7 @@ private slots:
     void numericValue() {
         QFETCH(QString, text);
         QFETCH(double, value);
-        QCOMPARE(Numeric_Value(text), value);
+        QCOMPARE(::numericValue(text), value);
     }
 
     void badInputNeverCrashes_data() {
@@ -606,16 +606,16 @@ private slots:
         QCOMPARE(shared.State.CareerFile[0].size(), 100000);
         QCOMPARE(shared.State.CareerFile[1], QString("/fw/next.hex"));
         // Written back as it was read.
-        QCOMPARE(readBytes(Setting_File_Bytes(shared, Moment)).State, shared.State);
+        QCOMPARE(readBytes(settingFileBytes(shared, Moment)).State, shared.State);
     }
 
     void fileLocation() {
         QTemporaryDir dir;
-        QCOMPARE(Setting_File_Path(dir.path()), dir.filePath("Vantello.ini"));
-        QCOMPARE(Setting_File_Path(dir.filePath("gone")), configFile());
+        QCOMPARE(settingFilePath(dir.path()), dir.filePath("Vantello.ini"));
+        QCOMPARE(settingFilePath(dir.filePath("gone")), configFile());
         // A folder without its owner's write bit, for root too.
         setMode(dir.path(), 0555);
-        QCOMPARE(Setting_File_Path(dir.path()), configFile());
+        QCOMPARE(settingFilePath(dir.path()), configFile());
         setMode(dir.path(), 0755);
     }
 
@@ -680,9 +680,9 @@ private slots:
         if (throughLink)
             QVERIFY(QFile::link(target, path));
 
-        QVERIFY(Write_Setting_File_To(path, everythingChanged(), Moment));
+        QVERIFY(writeSettingFileTo(path, everythingChanged(), Moment));
 
-        const QByteArray after = Setting_File_Bytes(everythingChanged(), Moment);
+        const QByteArray after = settingFileBytes(everythingChanged(), Moment);
         QCOMPARE(fileBytes(target), after);
         QCOMPARE(QFileInfo(path).isSymLink(), throughLink);
         QCOMPARE(QFileInfo::exists(path + ".bak"), keptAside);
@@ -690,7 +690,7 @@ private slots:
             return;
         QCOMPARE(fileBytes(path + ".bak"), before);
         // Written again, the file is a settings file: the backup stays as it is.
-        QVERIFY(Write_Setting_File_To(path, defaults(), Moment));
+        QVERIFY(writeSettingFileTo(path, defaults(), Moment));
         QCOMPARE(fileBytes(path + ".bak"), before);
     }
 
@@ -709,10 +709,10 @@ private slots:
         writeBytes(path, "my notes\n");
         writeBytes(path + ".bak", backup);
 
-        QCOMPARE(Write_Setting_File_To(path, defaults(), Moment), replaced);
+        QCOMPARE(writeSettingFileTo(path, defaults(), Moment), replaced);
         QCOMPARE(fileBytes(path + ".bak"), backup);
         QCOMPARE(fileBytes(path),
-                 replaced ? Setting_File_Bytes(defaults(), Moment) : QByteArray("my notes\n"));
+                 replaced ? settingFileBytes(defaults(), Moment) : QByteArray("my notes\n"));
     }
 
     // A file without its owner's write bit keeps its settings, also for root (as these tests
@@ -737,7 +737,7 @@ private slots:
         if (throughLink)
             QVERIFY(QFile::link(target, path));
 
-        QVERIFY(!Write_Setting_File_To(path, everythingChanged(), Moment));
+        QVERIFY(!writeSettingFileTo(path, everythingChanged(), Moment));
         QCOMPARE(fileBytes(target), locked);
         QCOMPARE(modeOf(target), mode);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(),
@@ -758,10 +758,10 @@ private slots:
         writeBytes(path, Header);
         setMode(path, mode);
         const mode_t umaskBefore = ::umask(022);
-        const bool written = Write_Setting_File_To(path, everythingChanged(), Moment);
+        const bool written = writeSettingFileTo(path, everythingChanged(), Moment);
         ::umask(umaskBefore);
         QVERIFY(written);
-        QCOMPARE(fileBytes(path), Setting_File_Bytes(everythingChanged(), Moment));
+        QCOMPARE(fileBytes(path), settingFileBytes(everythingChanged(), Moment));
         QCOMPARE(modeOf(path), mode);
     }
 
@@ -772,8 +772,8 @@ private slots:
         const QString path = dir.filePath("Vantello.ini");
         writeBytes(path, Header);
         QCOMPARE(::chown(QFile::encodeName(path).constData(), 4321, 4322), 0);
-        QVERIFY(Write_Setting_File_To(path, everythingChanged(), Moment));
-        QCOMPARE(fileBytes(path), Setting_File_Bytes(everythingChanged(), Moment));
+        QVERIFY(writeSettingFileTo(path, everythingChanged(), Moment));
+        QCOMPARE(fileBytes(path), settingFileBytes(everythingChanged(), Moment));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         QCOMPARE(st.st_uid, uid_t(4321));
@@ -801,7 +801,7 @@ private slots:
     void writeInterruptedByAKillLeavesThePreviousFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath("Vantello.ini");
-        QVERIFY(Write_Setting_File_To(path, everythingChanged(), Moment));
+        QVERIFY(writeSettingFileTo(path, everythingChanged(), Moment));
         const QByteArray before = fileBytes(path);
 
         QProcess helper;
@@ -814,7 +814,7 @@ private slots:
         QCOMPARE(fileBytes(path), before);
 
         Shared read = defaults();
-        Read_Setting_File_From(path, read);
+        readSettingFileFrom(path, read);
         QCOMPARE(read.Setting, everythingChanged().Setting);
     }
 
@@ -822,7 +822,7 @@ private slots:
     void failedWriteLeavesThePreviousFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath("Vantello.ini");
-        QVERIFY(Write_Setting_File_To(path, everythingChanged(), Moment));
+        QVERIFY(writeSettingFileTo(path, everythingChanged(), Moment));
         const QByteArray before = fileBytes(path);
 
         QProcess helper;

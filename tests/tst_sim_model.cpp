@@ -70,7 +70,7 @@ private slots:
 
     void theProgramsFramesCarryTheBuildsAccessString() {
         PrinterModel model;
-        model.feed(Decode_Pairs(Command_Frame("4352")) + Decode_Pairs(Command_Frame("4C50")));
+        model.feed(decodePairs(commandFrame("4352")) + decodePairs(commandFrame("4C50")));
         QVERIFY(model.inFlashMode());
         QCOMPARE(model.report().wrongAccessFrames, 0);
     }
@@ -99,7 +99,7 @@ private slots:
         QTest::newRow("ESC inside a line belongs to the line")
             << QByteArray("S9\x1bZ") + Access + "\n"
             << 0 << QStringList{"1.1 not a hex digit at column 3"};
-        QTest::newRow("longest record") << Make_SRecord('1', 0, QByteArray(252, 'x')) + "\r\n"
+        QTest::newRow("longest record") << makeSRecord('1', 0, QByteArray(252, 'x')) + "\r\n"
                                         << 1 << QStringList{};
         QTest::newRow("longer than any record") << QByteArray(600, 'S') + "\nS9030000FC\n"
                                                 << 1 << QStringList{"1.1 longer than any S-record"};
@@ -187,7 +187,7 @@ private slots:
     void aLoadAssemblesTheImage() {
         QFETCH(QByteArray, lineEnd);
         QFETCH(int, piece);
-        const SampleFirmware firmware = Make_Sample_Firmware(5000, 0x10000);
+        const SampleFirmware firmware = makeSampleFirmware(5000, 0x10000);
         const QByteArray text = QByteArray(firmware.text).replace("\r\n", lineEnd);
         PrinterModel model(Access);
         model.feed(EnterFlash);
@@ -258,7 +258,7 @@ private slots:
         QCOMPARE(report.printouts.size(), 1);
         QCOMPARE(report.printouts[0].command, QString(command));
         QCOMPARE(report.printouts[0].bytes, printout);
-        QCOMPARE(Printed_Text(report.printouts[0].bytes), printed);
+        QCOMPARE(printedText(report.printouts[0].bytes), printed);
         QCOMPARE(report.strayBytes, 0);
         QCOMPARE(report.frames.last(), QString("CR"));
     }

@@ -182,7 +182,7 @@ private slots:
         QFETCH(QString, result);
         QString error;
         const auto options =
-            Parse_Sim_Options(QStringList{"vantello-printer-sim"} + arguments, &error);
+            parseSimOptions(QStringList{"vantello-printer-sim"} + arguments, &error);
         QCOMPARE(options ? described(*options) : error, result);
     }
 
@@ -343,7 +343,7 @@ private slots:
         sim.start(simProgram(), {"--write-sample", path});
         QVERIFY(sim.waitForFinished(10000));
         QCOMPARE(sim.exitCode(), 0);
-        const SampleFirmware expected = Make_Sample_Firmware(16384);
+        const SampleFirmware expected = makeSampleFirmware(16384);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), expected.text);

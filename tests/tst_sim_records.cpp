@@ -90,7 +90,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(uint, address);
         QFETCH(QByteArray, data);
-        const SRecordCheck check = Parse_SRecord(line);
+        const SRecordCheck check = parseSRecord(line);
         QCOMPARE(check.reason, reason);
         QCOMPARE(check.accepted, reason.isEmpty());
         if (check.accepted) {
@@ -118,13 +118,13 @@ private slots:
         QFETCH(uint, address);
         QFETCH(QByteArray, data);
         QFETCH(QByteArray, line);
-        QCOMPARE(Make_SRecord(type, address, data), line);
+        QCOMPARE(makeSRecord(type, address, data), line);
     }
 
     void crc32() {
         QCOMPARE(Crc32(""), 0u);
         QCOMPARE(Crc32("123456789"), 0xCBF43926u);
-        QCOMPARE(Crc32_Update(Crc32("1234"), "56789"), 0xCBF43926u);
+        QCOMPARE(crc32Update(Crc32("1234"), "56789"), 0xCBF43926u);
     }
 
     void flashImage_data() {
@@ -176,23 +176,23 @@ private slots:
         QFETCH(int, size);
         QFETCH(uint, address);
         QFETCH(int, textSize);
-        const SampleFirmware firmware = Make_Sample_Firmware(size, address);
+        const SampleFirmware firmware = makeSampleFirmware(size, address);
         QCOMPARE(firmware.image.size(), size);
         QCOMPARE(firmware.crc32, Crc32(firmware.image));
         QCOMPARE(firmware.text.size(), textSize);
         QVERIFY(firmware.text.endsWith("\r\n"));
-        QCOMPARE(Make_Sample_Firmware(size, address).image, firmware.image);
+        QCOMPARE(makeSampleFirmware(size, address).image, firmware.image);
 
         // Every line is a valid record; the data records rebuild the image.
         FlashImage image;
         QByteArrayList lines = firmware.text.split('\n');
         QVERIFY(lines.takeLast().isEmpty());
         QCOMPARE(lines.first(), QByteArray("S012000056414E54454C4C4F2053414D504C45A6\r"));
-        QCOMPARE(lines.last(), Make_SRecord('8', address, {}) + '\r');
+        QCOMPARE(lines.last(), makeSRecord('8', address, {}) + '\r');
         for (QByteArray& line : lines) {
             QVERIFY(line.endsWith('\r'));
             line.chop(1);
-            const SRecordCheck check = Parse_SRecord(line);
+            const SRecordCheck check = parseSRecord(line);
             QVERIFY2(check.accepted, qPrintable(check.reason));
             if (check.record.type == '2')
                 image.write(check.record.address, check.record.data);

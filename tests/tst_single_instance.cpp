@@ -1,5 +1,6 @@
 // The real program started twice: the second start ends at once with status 0, silently,
-// and the settings file beside the program keeps its bytes. The program runs from a copy in
+// and the settings file beside the program keeps its bytes; without a place for its lock file
+// the program starts and says so. The program runs from a copy in
 // a temporary folder, which is then its own folder and the home of its settings file.
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(lockOwner(), QString::number(next.processId()), 10000);
         QVERIFY(next.state() == QProcess::Running);
         end(next);
+    }
+
+    void aLockFileThatCannotBeCreatedIsReportedOnce() {
+        // A runtime folder and a temporary folder that cannot exist: nowhere for the lock.
+        const QString notAFolder = programDir_.filePath("not-a-folder");
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QProcess process;
+        QProcessEnvironment environment = environment_;
+        environment.insert("XDG_RUNTIME_DIR", notAFolder + "/run");
+        environment.insert("TMPDIR", notAFolder);
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(QDir::tempPath());
+        process.start(program_, {});
+        QVERIFY(process.waitForStarted());
+
+        QByteArray errors;
+        const QByteArray expected =
+            "vantello: cannot create the lock file " + notAFolder.toUtf8() + "/vantello-";
+        QTRY_VERIFY_WITH_TIMEOUT((errors += process.readAllStandardError()).contains(expected),
+                                 10000);
+        QVERIFY(process.state() == QProcess::Running);
+        QByteArrayList ours;
+        for (const QByteArray& line : errors.split('\n'))
+            if (line.startsWith("vantello: "))
+                ours << line;
+        QCOMPARE(ours.size(), 1);
+        QVERIFY2(ours[0].endsWith(".lock; a second start will not be noticed"), ours[0]);
+        end(process);
     }
 };
 

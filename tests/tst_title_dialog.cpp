@@ -1,6 +1,6 @@
-// The title dialog in both modes: the splash that closes itself after reading the settings
-// and its one-second wait, the version box that Close, Enter and Escape close, the version
-// text rule, and the look of its controls.
+// The title dialog in both modes: the splash that runs the settings-reading step it is given,
+// waits a second and closes itself, the version box that Close, Enter and Escape close, the
+// version text rule, and the look of its controls.
 #include "BuildConfig.h"
 #include "FakeClock.h"
 #include "FakeEventPump.h"
@@ -16,7 +16,6 @@ struct TitleRig {
     FakeClock clock;
     FakeEventPump pump{clock};
     Pacer pacer{clock, pump};
-    Shared shared;
 };
 
 class TestTitleDialog : public QObject {
@@ -36,13 +35,13 @@ private slots:
         QFETCH(int, major);
         QFETCH(int, minor);
         QFETCH(QString, text);
-        QCOMPARE(Version_Text(major, minor), text);
+        QCOMPARE(::versionText(major, minor), text);
     }
 
     void splashClosesItselfAfterItsWait() {
         TitleRig rig;
-        rig.shared.State.Starting = FlagSet;
-        DlgTitle dialog(rig.shared, rig.pacer);
+        QList<double> readsAt;
+        DlgTitle dialog(rig.pacer, [&] { readsAt << rig.clock.now(); });
         QVERIFY(dialog.findChild<QPushButton*>("CmdClose")->isHidden());
         auto* timer = dialog.findChild<QTimer*>("TmrTitle");
         QVERIFY(timer->isActive());
@@ -50,7 +49,7 @@ private slots:
 
         bool openAfterEscape = false;
         double clockAtEscape = 0;
-        When_Modal_Opens([&](QWidget* modal) {
+        whenModalOpens([&](QWidget* modal) {
             // Escape has no button to press: the splash stays until its timer.
             QTest::keyClick(modal, Qt::Key_Escape);
             openAfterEscape = modal->isVisible();
@@ -63,7 +62,8 @@ private slots:
         QCOMPARE(clockAtEscape, start);
         QVERIFY(!dialog.isVisible());
         QVERIFY(!timer->isActive());
-        // The one-second wait after reading the settings (plus the clock's reading ticks).
+        // The settings are read once, then the one-second wait runs before the dialog closes.
+        QCOMPARE(readsAt, QList<double>{start});
         QCOMPARE(qRound((rig.clock.now() - start) * 1000), 1000);
     }
 
@@ -76,12 +76,12 @@ private slots:
     void versionBoxCloses() {
         QFETCH(int, how);
         TitleRig rig;
-        DlgTitle dialog(rig.shared, rig.pacer);
+        DlgTitle dialog(rig.pacer);
         auto* close = dialog.findChild<QPushButton*>("CmdClose");
         QVERIFY(!close->isHidden());
         QVERIFY(close->isDefault());
         QVERIFY(!dialog.findChild<QTimer*>("TmrTitle")->isActive());
-        When_Modal_Opens([&](QWidget* modal) {
+        whenModalOpens([&](QWidget* modal) {
             if (how == 0)
                 QTest::mouseClick(close, Qt::LeftButton);
             else
@@ -94,9 +94,9 @@ private slots:
 
     void texts() {
         TitleRig rig;
-        DlgTitle dialog(rig.shared, rig.pacer);
+        DlgTitle dialog(rig.pacer);
         QCOMPARE(dialog.findChild<QLabel*>("LblVersion")->text(),
-                 Version_Text(BuildConfig::VersionMajor, BuildConfig::VersionMinor));
+                 ::versionText(BuildConfig::VersionMajor, BuildConfig::VersionMinor));
         QCOMPARE(dialog.findChild<QLabel*>("LblVersion")->text(), QString("Version 2.15"));
         QCOMPARE(dialog.findChild<QLabel*>("LblCopyright")->text(),
                  QString::fromUtf8(BuildConfig::LegalNotice));
@@ -128,7 +128,7 @@ private slots:
         QFETCH(bool, italic);
         QFETCH(QString, colour);
         TitleRig rig;
-        DlgTitle dialog(rig.shared, rig.pacer);
+        DlgTitle dialog(rig.pacer);
         QCOMPARE(dialog.size(), QSize(419, 146));
         auto* w = dialog.findChild<QWidget*>(QTest::currentDataTag());
         QVERIFY(w);

@@ -59,7 +59,7 @@ private slots:
         if (readyAtMs > 0)
             clock.after(readyAtMs, [&] { ready = true; });
         const double start = clock.now();
-        QCOMPARE(pacer.Poll_Until(1000, [&] { return ready; }), verdict);
+        QCOMPARE(pacer.pollUntil(1000, [&] { return ready; }), verdict);
         QCOMPARE(qRound((clock.now() - start) * 1000), elapsedMs);
         QCOMPARE(pump.pendingPumps, 0); // polls never pump events
     }

@@ -2,7 +2,7 @@
 
 #include "core/HexPayload.h"
 
-QString NV_Printout_Payload(const QString& prefix, const QString& text) {
+QString nvPrintoutPayload(const QString& prefix, const QString& text) {
     return prefix + Str_To_Hex(text) + QStringLiteral("0A0A0A0A0A");
 }
 
@@ -20,22 +20,21 @@ void NvClear::MnuSetFMClearNVUser_Click() {
 }
 
 void NvClear::Clear_NV_Area(const QString& code, const QString& prefix, const QString& text) {
-    if (running_)
+    const CommandGuard::Hold hold(guard_);
+    if (!hold)
         return;
-    running_ = true;
     pointer_.showHourglass();
     view_.setLoadTimeVisible(false);
 
     if (link_.Open_Port()) {
         link_.Send_Command(code);
-        if (!isSet(link_.shared().State.ErrFlag)) {
-            link_.pacer().Wait_Time(5000);
+        if (!isSet(shared_.State.ErrFlag)) {
+            pacer_.Wait_Time(5000);
             if (link_.Check_Ready())
-                link_.Send_Dispatch(NV_Printout_Payload(prefix, text));
+                link_.sendDispatch(nvPrintoutPayload(prefix, text));
         }
     }
 
     link_.Close_Port();
     pointer_.showDefault();
-    running_ = false;
 }

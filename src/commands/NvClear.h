@@ -2,34 +2,36 @@
 // memory with one flash-mode command, then have it print a short confirmation.
 #pragma once
 
+#include "core/CommandGuard.h"
 #include "core/LinkCore.h"
 #include "core/LoadView.h"
+#include "core/Pacer.h"
 #include "platform/PointerService.h"
 
 // The confirmation printout: the prefix, the text's hex form, five line feeds.
-QString NV_Printout_Payload(const QString& prefix, const QString& text);
+QString nvPrintoutPayload(const QString& prefix, const QString& text);
 
 class NvClear {
 public:
-    NvClear(LinkCore& link, PointerService& pointer, LoadView& view)
-        : link_(link), pointer_(pointer), view_(view) {}
+    NvClear(Shared& shared, Pacer& pacer, LinkCore& link, CommandGuard& guard,
+            PointerService& pointer, LoadView& view)
+        : shared_(shared), pacer_(pacer), link_(link), guard_(guard), pointer_(pointer),
+          view_(view) {}
 
     // "NV &Bit Image" (MnuSetFMClearNVBI) and "NV &User" (MnuSetFMClearNVUser).
     void MnuSetFMClearNVBI_Click();
     void MnuSetFMClearNVUser_Click();
 
     // Opens the link, sends the command, waits 5000 ms and, when the printer is ready, sends
-    // the printout; always closes. A call while a clear command is already running is
-    // refused: its wait leaves the link open and half used.
+    // the printout; always closes. A call while another command runs is refused: its waits
+    // leave the link open and half used.
     void Clear_NV_Area(const QString& code, const QString& prefix, const QString& text);
 
-    // True from the start of a clear command to its end, waits included. The main window
-    // refuses START and its close box meanwhile.
-    bool isRunning() const { return running_; }
-
 private:
+    Shared& shared_;
+    Pacer& pacer_;
     LinkCore& link_;
+    CommandGuard& guard_;
     PointerService& pointer_;
     LoadView& view_;
-    bool running_ = false;
 };

@@ -43,12 +43,12 @@ QString Next_Serial_No(const QString& text) {
 
 QString Get_CheckSUM(const QString& hexPairs) {
     int sum = 0;
-    for (char byte : Decode_Pairs(hexPairs))
+    for (char byte : decodePairs(hexPairs))
         sum += static_cast<unsigned char>(byte);
     return hexByte(255 - sum % 256);
 }
 
-QString Serial_No_Image(const QString& serialNo) {
+QString serialNoImage(const QString& serialNo) {
     const QString number = serialNo.trimmed();
     const QString body = hexByte(static_cast<int>(number.size()) + 4) + NumberAddress +
                          Str_To_Hex(asciiUpper(number));
@@ -56,35 +56,34 @@ QString Serial_No_Image(const QString& serialNo) {
     return HeaderRecord + '\n' + dataRecord + '\n' + EndRecord + '\n';
 }
 
-QString Serial_No_Payload(const QString& serialNo) {
-    return Str_To_Hex(Serial_No_Image(serialNo));
+QString serialNoPayload(const QString& serialNo) {
+    return Str_To_Hex(serialNoImage(serialNo));
 }
 
-QRegularExpression Serial_No_Pattern() {
+QRegularExpression serialNoPattern() {
     return QRegularExpression(QStringLiteral("^[\\x{20}-\\x{7E}]{0,10}$"));
 }
 
 void SerialNumberStage::Load_Serial_No() {
-    Pacer& pacer = link_.pacer();
     if (!view_.loadOnlySerialNoMarked()) {
         // The firmware stage has just run: put the printer back into flash mode.
         view_.setProgressCaption(QStringLiteral("Load S/No."));
-        pacer.Pump_Events();
-        pacer.Wait_Time(7000);
+        pacer_.pumpEvents();
+        pacer_.Wait_Time(7000);
         link_.Send_Command(QStringLiteral("4352"));
-        pacer.Wait_Time(5000);
+        pacer_.Wait_Time(5000);
         link_.Send_Command(QStringLiteral("4C50"));
-        pacer.Wait_Time(3000);
+        pacer_.Wait_Time(3000);
     }
 
     const QString number = view_.serialNoText().trimmed();
-    link_.Send_Dispatch(Serial_No_Payload(number));
+    link_.sendDispatch(serialNoPayload(number));
 
     view_.setProgressValue(100);
     view_.setProgressCaption(QStringLiteral("100%"));
-    pacer.Pump_Events();
-    pacer.Wait_Time(3000);
+    pacer_.pumpEvents();
+    pacer_.Wait_Time(3000);
 
     view_.setSerialNoText(Next_Serial_No(number));
-    pacer.Pump_Events();
+    pacer_.pumpEvents();
 }

@@ -4,6 +4,7 @@
 
 #include "core/LinkCore.h"
 #include "core/LoadView.h"
+#include "core/Pacer.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -24,24 +25,26 @@ QString Get_CheckSUM(const QString& hexPairs);
 
 // The three lines that stamp the trimmed number, each ended by LF alone whatever the add-CR
 // setting: the S0 header, the S2 record at 0FFFD0h with the upper-cased number, the S8 end.
-QString Serial_No_Image(const QString& serialNo);
+QString serialNoImage(const QString& serialNo);
 
 // The image as the hex payload that travels in one call of the transmitter.
-QString Serial_No_Payload(const QString& serialNo);
+QString serialNoPayload(const QString& serialNo);
 
 // What TxtSerialNo accepts: at most 10 printable ASCII characters (20h to 7Eh), so that every
 // character is one byte of the record and the record's count stays right.
-QRegularExpression Serial_No_Pattern();
+QRegularExpression serialNoPattern();
 
 // The serial-number stage that START runs after the firmware stage: re-enters flash mode
 // unless only the number is loaded, sends the image and advances the number in the box.
 class SerialNumberStage : public SerialNoStage {
 public:
-    SerialNumberStage(LinkCore& link, LoadView& view) : link_(link), view_(view) {}
+    SerialNumberStage(Pacer& pacer, LinkCore& link, LoadView& view)
+        : pacer_(pacer), link_(link), view_(view) {}
 
     void Load_Serial_No() override;
 
 private:
+    Pacer& pacer_;
     LinkCore& link_;
     LoadView& view_;
 };

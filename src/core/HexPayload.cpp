@@ -17,7 +17,7 @@ QString Str_To_Hex(const QString& text) {
     return QString::fromLatin1(text.toLatin1().toHex().toUpper());
 }
 
-QByteArray Decode_Pairs(const QString& payload) {
+QByteArray decodePairs(const QString& payload) {
     const qsizetype count = payload.size() / 2;
     QByteArray bytes(count, '\0');
     for (qsizetype i = 0; i < count; ++i)

@@ -1,5 +1,5 @@
 // The hex payload: every byte string for the printer travels as upper-case hex digit pairs.
-// Str_To_Hex builds one from text; Decode_Pairs is the one pair rule every transmitter uses.
+// Str_To_Hex builds one from text; decodePairs is the one pair rule every transmitter uses.
 #pragma once
 
 #include <QByteArray>
@@ -12,4 +12,4 @@ QString Str_To_Hex(const QString& text);
 // The pair rule: pairs at characters 1-2, 3-4, ...; a last single character is ignored; each
 // pair is read as a two-digit hex number and becomes one byte. A digit that is not hex counts
 // as 0, so a malformed payload can never send more or fewer bytes than it has pairs.
-QByteArray Decode_Pairs(const QString& payload);
+QByteArray decodePairs(const QString& payload);

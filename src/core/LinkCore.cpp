@@ -3,7 +3,7 @@
 #include "BuildConfig.h"
 #include "core/HexPayload.h"
 
-QString Command_Frame(const QString& letterDigits) {
+QString commandFrame(const QString& letterDigits) {
     return QStringLiteral("1B5A") + letterDigits +
            Str_To_Hex(QString::fromLatin1(BuildConfig::AccessString));
 }
@@ -56,7 +56,7 @@ bool LinkCore::Check_Ready() {
     return !isSet(shared_.State.ErrFlag);
 }
 
-void LinkCore::Send_Dispatch(const QString& payload) {
+void LinkCore::sendDispatch(const QString& payload) {
     if (Transport* t = selected())
         t->transmit(payload);
     else
@@ -69,7 +69,7 @@ void LinkCore::drainPort() {
 }
 
 void LinkCore::Send_Command(const QString& letterDigits) {
-    Send_Dispatch(Command_Frame(letterDigits));
+    sendDispatch(commandFrame(letterDigits));
     if (isSet(shared_.State.ErrFlag))
         messages_.show(QStringLiteral("Failed the data output."),
                        QStringLiteral("Communication Error!!"), MessageIcon::Warning);

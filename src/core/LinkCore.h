@@ -3,7 +3,6 @@
 // failure messages.
 #pragma once
 
-#include "core/Pacer.h"
 #include "core/RunState.h"
 #include "core/Transport.h"
 #include "platform/MessageService.h"
@@ -12,12 +11,11 @@
 
 // The 42-digit payload of a command frame: "1B5A", the four digits of the command letters,
 // the 34 digits of the access string.
-QString Command_Frame(const QString& letterDigits);
+QString commandFrame(const QString& letterDigits);
 
 class LinkCore {
 public:
-    LinkCore(Shared& shared, Pacer& pacer, MessageService& messages)
-        : shared_(shared), pacer_(pacer), messages_(messages) {}
+    LinkCore(Shared& shared, MessageService& messages) : shared_(shared), messages_(messages) {}
 
     // Wires the transport for Interface value kind (1..4). The core does not own it.
     void setTransport(int kind, Transport* transport);
@@ -27,20 +25,16 @@ public:
     bool Open_Port();
     void Close_Port();
     bool Check_Ready();
-    void Send_Dispatch(const QString& payload);
+    void sendDispatch(const QString& payload);
     void Send_Command(const QString& letterDigits);
     // Waits until the printer has taken every byte sent over the selected link; sets ErrFlag
     // when it stops taking them. Shows nothing.
     void drainPort();
 
-    Pacer& pacer() { return pacer_; }
-    Shared& shared() { return shared_; }
-
 private:
     Transport* selected() const;
 
     Shared& shared_;
-    Pacer& pacer_;
     MessageService& messages_;
     std::array<Transport*, 4> transports_{};
     ReplyOperations* replies_ = nullptr;

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 
-QString Firmware_Line_Payload(const QString& line, bool addCR) {
+QString firmwareLinePayload(const QString& line, bool addCR) {
     return Str_To_Hex(line) + (addCR ? QStringLiteral("0D0A") : QStringLiteral("0A"));
 }
 
-QString Load_Time_Caption(long long seconds) {
-    return QStringLiteral("Time: ") + Signed_Text(seconds / 60) + QStringLiteral("m") +
-           Signed_Text(seconds % 60) + QStringLiteral("sec.");
+QString loadTimeCaption(long long seconds) {
+    return QStringLiteral("Time: ") + signedText(seconds / 60) + QStringLiteral("m") +
+           signedText(seconds % 60) + QStringLiteral("sec.");
 }
 
 void LoadSequence::lockWindow() {
@@ -21,7 +21,7 @@ void LoadSequence::lockWindow() {
     view_.setLoadTimeVisible(false);
     view_.setLoadTimeCaption(QString());
     view_.setSerialNoControlsEnabled(false);
-    link_.shared().State.Busy = FlagSet;
+    shared_.State.Busy = FlagSet;
     pointer_.showHourglass();
 }
 
@@ -30,7 +30,7 @@ void LoadSequence::unlockWindow() {
     view_.setNowLoadingVisible(false);
     view_.setProgressVisible(false);
     pointer_.showDefault();
-    link_.shared().State.Busy = FlagClear;
+    shared_.State.Busy = FlagClear;
     view_.setMenusEnabled(true);
     view_.setStartVisible(true);
     view_.setLoadTimeVisible(true);
@@ -38,8 +38,7 @@ void LoadSequence::unlockWindow() {
 }
 
 bool LoadSequence::replyCheckPasses() {
-    Shared& shared = link_.shared();
-    if (shared.Setting.Interface != InterfaceSerial || !isSet(shared.Setting.COMResponse))
+    if (shared_.Setting.Interface != InterfaceSerial || !isSet(shared_.Setting.COMResponse))
         return true;
     ReplyOperations* replies = link_.replyOperations();
     bool ok = false;
@@ -48,7 +47,7 @@ bool LoadSequence::replyCheckPasses() {
         ok = !reply.isEmpty() && static_cast<unsigned char>(reply[0]) == 0x41;
     }
     if (!ok) {
-        shared.State.ErrFlag = FlagSet;
+        shared_.State.ErrFlag = FlagSet;
         messages_.show(QStringLiteral("There is no response from printer."),
                        QStringLiteral("Communication ERROR!!"), MessageIcon::Warning);
     }
@@ -56,7 +55,7 @@ bool LoadSequence::replyCheckPasses() {
 }
 
 int LoadSequence::serialNoLength() const {
-    return static_cast<int>(Trim_Blanks(view_.serialNoText()).size());
+    return static_cast<int>(trimBlanks(view_.serialNoText()).size());
 }
 
 void LoadSequence::showLoadingFailed() {
@@ -67,17 +66,18 @@ void LoadSequence::showLoadingFailed() {
 bool LoadSequence::firmwareOpens() {
     if (view_.loadOnlySerialNoMarked())
         return true;
-    FirmwareLineReader reader(link_.shared().State.FirmwarePath);
+    FirmwareLineReader reader(shared_.State.FirmwarePath);
     if (reader.open())
         return true;
-    link_.shared().State.ErrFlag = FlagSet;
+    shared_.State.ErrFlag = FlagSet;
     showLoadingFailed();
     return false;
 }
 
 void LoadSequence::CmdStart_Click() {
-    Shared& shared = link_.shared();
-    Pacer& pacer = link_.pacer();
+    const CommandGuard::Hold hold(guard_);
+    if (!hold)
+        return;
     lockWindow();
 
     bool serialNoRejected = false;
@@ -93,16 +93,16 @@ void LoadSequence::CmdStart_Click() {
     // waiting in flash mode for lines that never come.
     if (!serialNoRejected && opened && firmwareOpens()) {
         link_.Send_Command(QStringLiteral("4352"));
-        pacer.Wait_Time(5000);
+        pacer_.Wait_Time(5000);
         const bool crReplied = replyCheckPasses();
-        if (crReplied && !isSet(shared.State.ErrFlag)) {
-            if (shared.Setting.Interface == InterfaceSerial && link_.replyOperations())
+        if (crReplied && !isSet(shared_.State.ErrFlag)) {
+            if (shared_.Setting.Interface == InterfaceSerial && link_.replyOperations())
                 link_.replyOperations()->discardWaiting();
             bool lpFailed = false;
             if (link_.Check_Ready()) {
                 link_.Send_Command(QStringLiteral("4C50"));
-                lpFailed = isSet(shared.State.ErrFlag);
-                pacer.Wait_Time(3000);
+                lpFailed = isSet(shared_.State.ErrFlag);
+                pacer_.Wait_Time(3000);
             }
             const bool lpReplied = replyCheckPasses();
             if (!lpFailed && lpReplied && link_.Check_Ready()) {
@@ -111,7 +111,7 @@ void LoadSequence::CmdStart_Click() {
                 view_.setProgressCaption(QStringLiteral("0%"));
                 view_.setProgressValue(0);
                 view_.setProgressVisible(true);
-                pacer.Wait_Time(2000);
+                pacer_.Wait_Time(2000);
                 if (!view_.loadOnlySerialNoMarked())
                     Load_Firmware();
                 if (serialNoLength() > 6 && view_.addSerialNoTicked() && serialNoStage_)
@@ -125,30 +125,28 @@ void LoadSequence::CmdStart_Click() {
 }
 
 void LoadSequence::Load_Firmware() {
-    Shared& shared = link_.shared();
-    Pacer& pacer = link_.pacer();
-    Clock& clock = pacer.clock();
+    Clock& clock = pacer_.clock();
 
-    const double startTime = Round_Half_Even(clock.seconds());
+    const double startTime = roundHalfEven(clock.seconds());
     qint32 runningCount = 0;
     int percentage = 0;
 
-    FirmwareLineReader reader(shared.State.FirmwarePath);
+    FirmwareLineReader reader(shared_.State.FirmwarePath);
     bool readFailed = !reader.open();
-    while (!readFailed && !reader.atEnd() && !isSet(shared.State.ErrFlag)) {
+    while (!readFailed && !reader.atEnd() && !isSet(shared_.State.ErrFlag)) {
         const QString line = reader.readLine();
         if (reader.failed())
             break;
         runningCount += static_cast<qint32>(line.size()) + 2;
-        if (runningCount > shared.State.BlockSize) {
-            runningCount -= shared.State.BlockSize;
+        if (runningCount > shared_.State.BlockSize) {
+            runningCount -= shared_.State.BlockSize;
             // Lines ended by a bare CR can push the count past 100; the display stops there.
             percentage = std::min(percentage + 1, 100);
-            view_.setProgressCaption(Signed_Text(percentage) + QStringLiteral("%"));
+            view_.setProgressCaption(signedText(percentage) + QStringLiteral("%"));
             view_.setProgressValue(percentage);
         }
-        link_.Send_Dispatch(Firmware_Line_Payload(line, isSet(shared.Setting.CRCode)));
-        pacer.Pump_Events();
+        link_.sendDispatch(firmwareLinePayload(line, isSet(shared_.Setting.CRCode)));
+        pacer_.pumpEvents();
     }
     readFailed = readFailed || reader.failed();
     reader.close();
@@ -156,21 +154,21 @@ void LoadSequence::Load_Firmware() {
     // A file that vanished, could not be read, or changed while it was sent is a failed load,
     // not a load time.
     if (readFailed)
-        shared.State.ErrFlag = FlagSet;
+        shared_.State.ErrFlag = FlagSet;
     // The load time waits until the printer has taken the last byte.
     link_.drainPort();
-    if (isSet(shared.State.ErrFlag)) {
+    if (isSet(shared_.State.ErrFlag)) {
         showLoadingFailed();
         view_.setLoadTimeCaption(QString());
         return;
     }
 
-    const double seconds = Round_Half_Even(clock.seconds() - startTime + 1);
-    view_.setLoadTimeCaption(Load_Time_Caption(static_cast<long long>(seconds)));
-    pacer.Wait_Time(1000);
+    const double seconds = roundHalfEven(clock.seconds() - startTime + 1);
+    view_.setLoadTimeCaption(loadTimeCaption(static_cast<long long>(seconds)));
+    pacer_.Wait_Time(1000);
     if (!view_.addSerialNoTicked()) {
         view_.setProgressValue(100);
         view_.setProgressCaption(QStringLiteral("100%"));
     }
-    pacer.Wait_Time(3000);
+    pacer_.Wait_Time(3000);
 }

@@ -3,25 +3,29 @@
 // the load time, hands over to the serial-number stage, and always closes and unlocks.
 #pragma once
 
+#include "core/CommandGuard.h"
 #include "core/LinkCore.h"
 #include "core/LoadView.h"
+#include "core/Pacer.h"
 #include "platform/MessageService.h"
 #include "platform/PointerService.h"
 
 // Payload of one firmware line: its hex form, "0D" when CRCode is set, then "0A".
-QString Firmware_Line_Payload(const QString& line, bool addCR);
+QString firmwareLinePayload(const QString& line, bool addCR);
 
 // Caption of LblLoadTime for a load of the given whole seconds: "Time:  1m 5sec." for 65.
-QString Load_Time_Caption(long long seconds);
+QString loadTimeCaption(long long seconds);
 
 class LoadSequence {
 public:
-    LoadSequence(LinkCore& link, MessageService& messages, PointerService& pointer, LoadView& view)
-        : link_(link), messages_(messages), pointer_(pointer), view_(view) {}
+    LoadSequence(Shared& shared, Pacer& pacer, LinkCore& link, CommandGuard& guard,
+                 MessageService& messages, PointerService& pointer, LoadView& view)
+        : shared_(shared), pacer_(pacer), link_(link), guard_(guard), messages_(messages),
+          pointer_(pointer), view_(view) {}
 
     void setSerialNoStage(SerialNoStage* stage) { serialNoStage_ = stage; }
 
-    // The Click handler of CmdStart.
+    // The Click handler of CmdStart; does nothing while another command runs.
     void CmdStart_Click();
     void Load_Firmware();
 
@@ -36,7 +40,10 @@ private:
     void lockWindow();
     void unlockWindow();
 
+    Shared& shared_;
+    Pacer& pacer_;
     LinkCore& link_;
+    CommandGuard& guard_;
     MessageService& messages_;
     PointerService& pointer_;
     LoadView& view_;

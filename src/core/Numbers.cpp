@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-double Round_Half_Even(double value) {
+double roundHalfEven(double value) {
     const double lower = std::floor(value);
     const double diff = value - lower;
     if (diff < 0.5)
@@ -15,11 +15,11 @@ double Round_Half_Even(double value) {
     return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
 }
 
-QString Signed_Text(long long value) {
+QString signedText(long long value) {
     return value < 0 ? QString::number(value) : QStringLiteral(" ") + QString::number(value);
 }
 
-double Numeric_Value(const QString& text) {
+double numericValue(const QString& text) {
     std::string number; // sign, integer digits, then "." and fraction digits when present
     bool digits = false, point = false, signAllowed = true;
     int integerDigits = 0, fractionDigits = 0;
@@ -63,7 +63,7 @@ double Numeric_Value(const QString& text) {
     return value;
 }
 
-QString Trim_Blanks(const QString& text) {
+QString trimBlanks(const QString& text) {
     qsizetype begin = 0, end = text.size();
     while (begin < end && text.at(begin) == u' ')
         ++begin;

@@ -5,16 +5,16 @@
 #include <QString>
 
 // Nearest whole number, a half going to the even neighbour (2.5 -> 2, 3.5 -> 4).
-double Round_Half_Even(double value);
+double roundHalfEven(double value);
 
 // The signed decimal form: one blank before a number that is not negative (96 -> " 96").
-QString Signed_Text(long long value);
+QString signedText(long long value);
 
 // The number a text begins with: an optional sign, digits and an optional decimal fraction,
 // blanks anywhere skipped; whatever follows is ignored ("12a" -> 12) and a text that begins
 // with no number is 0. Exponents and radix prefixes are not read ("1e3" -> 1, "&H10" -> 0).
 // A number too large for a double is +/- infinity.
-double Numeric_Value(const QString& text);
+double numericValue(const QString& text);
 
 // The text with blanks (spaces only) removed from both ends.
-QString Trim_Blanks(const QString& text);
+QString trimBlanks(const QString& text);

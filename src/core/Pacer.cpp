@@ -6,7 +6,7 @@ void Pacer::Wait_Time(int milliseconds) {
         pump_.processFor(deadline - now);
 }
 
-bool Pacer::Poll_Until(int limitMs, const std::function<bool()>& ready) {
+bool Pacer::pollUntil(int limitMs, const std::function<bool()>& ready) {
     const double start = clock_.seconds();
     while (!ready()) {
         if (clock_.seconds() - start >= limitMs / 1000.0)

@@ -17,10 +17,10 @@ public:
 
     // Polls `ready` without pumping events until it holds or limitMs have passed since the
     // poll began; the verdict is a fresh reading taken after the poll.
-    bool Poll_Until(int limitMs, const std::function<bool()>& ready);
+    bool pollUntil(int limitMs, const std::function<bool()>& ready);
 
     // Processes pending window events once.
-    void Pump_Events() { pump_.processPending(); }
+    void pumpEvents() { pump_.processPending(); }
 
     Clock& clock() { return clock_; }
 

@@ -35,7 +35,7 @@ void Init_Setting(Shared& shared) {
     s.VirtualLPT = FlagClear;
 }
 
-int16_t LPT_Base(uint8_t lptPort) {
+int16_t lptBase(uint8_t lptPort) {
     switch (lptPort) {
     case 2:
         return 0x278;

@@ -64,7 +64,7 @@ struct Shared {
 };
 
 // Base register address of parallel port LPTPort (1: 378h, 2: 278h, 3: 3BCh).
-int16_t LPT_Base(uint8_t lptPort);
+int16_t lptBase(uint8_t lptPort);
 
 // Puts both records into their default state. Starting, LPTBase, LastStatus and ErrCode are
 // left as they are; AppDir becomes the current working directory.

@@ -44,14 +44,14 @@ QString parportWithBase(uint16_t base, const QString& procDir) {
 }
 } // namespace
 
-QString Serial_Device_Path(int comPort) {
+QString serialDevicePath(int comPort) {
     if (comPort < 1 || comPort > 4)
         return {};
     return overridden(QStringLiteral("VANTELLO_COM%1").arg(comPort),
                       QStringLiteral("/dev/ttyS%1").arg(comPort - 1));
 }
 
-QString Parallel_Device_Path(const QString& deviceName) {
+QString parallelDevicePath(const QString& deviceName) {
     static const QRegularExpression name(QStringLiteral("^LPT([1-3]):$"));
     const QRegularExpressionMatch m = name.match(deviceName);
     if (!m.hasMatch())
@@ -61,7 +61,7 @@ QString Parallel_Device_Path(const QString& deviceName) {
                       QStringLiteral("/dev/lp%1").arg(port - 1));
 }
 
-QString Parport_Device_Path(uint16_t base, const QString& procDir) {
+QString parportDevicePath(uint16_t base, const QString& procDir) {
     const int port = parallelPortOfBase(base);
     if (port == 0)
         return {};

@@ -7,13 +7,13 @@
 #include <cstdint>
 
 // VANTELLO_COMn, else /dev/ttyS0../dev/ttyS3; "" for a number outside 1..4.
-QString Serial_Device_Path(int comPort);
+QString serialDevicePath(int comPort);
 
 // "LPTn:" -> VANTELLO_LPTn, else /dev/lp0../dev/lp2; "" for any other name.
-QString Parallel_Device_Path(const QString& deviceName);
+QString parallelDevicePath(const QString& deviceName);
 
 // The ppdev device for base 378h, 278h or 3BCh (ports 1, 2, 3): VANTELLO_PARPORTn, else the
 // /dev/parportK whose <procDir>/parportK/base-addr starts with the base, else
 // /dev/parport0..2 by port number; "" for any other base.
-QString Parport_Device_Path(uint16_t base,
-                            const QString& procDir = QStringLiteral("/proc/sys/dev/parport"));
+QString parportDevicePath(uint16_t base,
+                          const QString& procDir = QStringLiteral("/proc/sys/dev/parport"));

@@ -14,6 +14,10 @@ public:
     // the lock. A lock file that cannot be written at all does not count as another instance.
     bool acquire();
 
+    // Whether this instance holds the lock; false after acquire() when the lock file could
+    // not be created, and a second start would then go unnoticed.
+    bool held() const { return lock_.isLocked(); }
+
     QString fileName() const { return fileName_; }
 
 private:

@@ -16,7 +16,7 @@ LpDeviceFile::~LpDeviceFile() {
 
 bool LpDeviceFile::open(const QString& deviceName) {
     close();
-    const QString path = Parallel_Device_Path(deviceName);
+    const QString path = parallelDevicePath(deviceName);
     if (path.isEmpty())
         return false;
     // Non-blocking: the lp driver retries a busy printer for ever in a blocking write (its

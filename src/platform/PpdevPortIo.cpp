@@ -15,7 +15,7 @@ PpdevPortIo::~PpdevPortIo() {
 
 void PpdevPortIo::initialise(uint16_t base) {
     shutdown();
-    const QString path = Parport_Device_Path(base, procDir_);
+    const QString path = parportDevicePath(base, procDir_);
     if (path.isEmpty())
         return;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);

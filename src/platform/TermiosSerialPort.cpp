@@ -71,7 +71,7 @@ bool configure(int fd, const LineSettings& s) {
 }
 } // namespace
 
-std::optional<LineSettings> Parse_Line_Settings(const QString& text) {
+std::optional<LineSettings> parseLineSettings(const QString& text) {
     const QStringList f = text.split(QLatin1Char(','));
     if (f.size() != 4)
         return std::nullopt;
@@ -99,8 +99,8 @@ TermiosSerialPort::~TermiosSerialPort() {
 bool TermiosSerialPort::open() {
     if (isOpen())
         return false;
-    const std::optional<LineSettings> settings = Parse_Line_Settings(settings_);
-    const QString path = Serial_Device_Path(port_);
+    const std::optional<LineSettings> settings = parseLineSettings(settings_);
+    const QString path = serialDevicePath(port_);
     if (!settings || path.isEmpty())
         return false;
     // Non-blocking, so neither the open (no carrier) nor a stuck write can hang the window.

@@ -14,7 +14,7 @@ struct LineSettings {
 };
 
 // Reads "19200,N,8,1"-style text; nothing when any field is out of range.
-std::optional<LineSettings> Parse_Line_Settings(const QString& text);
+std::optional<LineSettings> parseLineSettings(const QString& text);
 
 class TermiosSerialPort : public SerialPortService {
 public:

@@ -2,13 +2,13 @@
 
 #include "core/Numbers.h"
 
-QString Name_Without_Folders(const QString& path) {
+QString nameWithoutFolders(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? path : Trim_Blanks(path.mid(slash + 1));
+    return slash < 0 ? path : trimBlanks(path.mid(slash + 1));
 }
 
-QString Career_Caption(int entry, const QString& path) {
-    return u'&' + QString::number(entry) + QStringLiteral(") ") + Name_Without_Folders(path);
+QString careerCaption(int entry, const QString& path) {
+    return u'&' + QString::number(entry) + QStringLiteral(") ") + nameWithoutFolders(path);
 }
 
 namespace {
@@ -51,10 +51,10 @@ void Career_File_Set(RunState& state, CareerView& view) {
         enterAtFront(state);
     view.setCareerSeparatorVisible(true);
     for (int i = 1; i <= state.CareerCount; ++i)
-        view.showCareerEntry(i - 1, Career_Caption(i, state.CareerFile[i - 1]));
+        view.showCareerEntry(i - 1, careerCaption(i, state.CareerFile[i - 1]));
 }
 
-void Clear_Career(RunState& state, CareerView& view) {
+void clearCareer(RunState& state, CareerView& view) {
     view.setLoadTimeVisible(false);
     for (int i = 0; i < CareerSize; ++i) {
         state.CareerFile[i] = QString("");

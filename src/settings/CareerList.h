@@ -18,10 +18,10 @@ public:
 
 // The name of a path without its folders, with blanks trimmed: "/fw/new.hex" -> "new.hex".
 // A text without "/" is returned unchanged.
-QString Name_Without_Folders(const QString& path);
+QString nameWithoutFolders(const QString& path);
 
 // Caption of career entry `entry` (1 to 5): "&", the digit, ") " and the name without folders.
-QString Career_Caption(int entry, const QString& path);
+QString careerCaption(int entry, const QString& path);
 
 // Enters FirmwarePath at the front of the list (not while Starting is set: then the list stays
 // as read) and shows the entries 1 to CareerCount and SepaFC.
@@ -29,4 +29,4 @@ void Career_File_Set(RunState& state, CareerView& view);
 
 // Clear C&areer: hides LblLoadTime, empties the list and hides its menu entries and SepaFC.
 // The selected firmware file is not affected.
-void Clear_Career(RunState& state, CareerView& view);
+void clearCareer(RunState& state, CareerView& view);

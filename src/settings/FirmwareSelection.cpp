@@ -13,12 +13,12 @@ constexpr int64_t SmallestBlock = 500;  // 39,000 bytes
 constexpr int64_t LargestBlock = 13000; // 1,289,099 bytes
 } // namespace
 
-int64_t Block_Size_Of(int64_t length) {
+int64_t blockSizeOf(int64_t length) {
     return length / 100 + 110;
 }
 
-QString File_Size_Caption(int64_t length) {
-    return Signed_Text(length / 1000) + QStringLiteral("Kbytes");
+QString fileSizeCaption(int64_t length) {
+    return signedText(length / 1000) + QStringLiteral("Kbytes");
 }
 
 void FirmwareSelection::MnuFileOpen_Click() {
@@ -36,7 +36,7 @@ void FirmwareSelection::MnuFileOpen_Click() {
 void FirmwareSelection::MnuFileCar_Click(int index) {
     view_.setLoadTimeVisible(false);
     state_.FirmwarePath = state_.CareerFile[index];
-    view_.setFileName(Name_Without_Folders(state_.FirmwarePath));
+    view_.setFileName(nameWithoutFolders(state_.FirmwarePath));
     commonSteps();
 }
 
@@ -52,8 +52,8 @@ void FirmwareSelection::commonSteps() {
     const int64_t length = file.size();
     file.close();
 
-    view_.setFileSize(File_Size_Caption(length));
-    const int64_t block = Block_Size_Of(length);
+    view_.setFileSize(fileSizeCaption(length));
+    const int64_t block = blockSizeOf(length);
     state_.BlockSize =
         static_cast<int32_t>(std::min<int64_t>(block, std::numeric_limits<int32_t>::max()));
     view_.setFileSizeVisible(true);

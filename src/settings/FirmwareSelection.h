@@ -24,10 +24,10 @@ public:
 };
 
 // Progress block of a file of `length` bytes: length / 100 + 110.
-int64_t Block_Size_Of(int64_t length);
+int64_t blockSizeOf(int64_t length);
 
 // Caption of LblFileSize: a blank, the length in whole kilobytes (of 1000) and "Kbytes".
-QString File_Size_Caption(int64_t length);
+QString fileSizeCaption(int64_t length);
 
 class FirmwareSelection {
 public:

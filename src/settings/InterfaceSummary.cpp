@@ -6,12 +6,12 @@ namespace {
 const QString CrLf = QStringLiteral("\r\n");
 }
 
-QString Baud_Rate_Comma_Text(int16_t code) {
+QString baudRateCommaText(int16_t code) {
     const QString rate = QString::number(code * 100);
     return rate.left(rate.size() - 3) + u',' + rate.right(3);
 }
 
-QString Interface_Caption(uint8_t kind) {
+QString interfaceCaption(uint8_t kind) {
     switch (kind) {
     case InterfaceSerial:
         return QStringLiteral("Serial I/F");
@@ -25,12 +25,12 @@ QString Interface_Caption(uint8_t kind) {
     return QString();
 }
 
-InterfaceSummary Interface_Summary_Text(const InterfaceSetting& s) {
-    InterfaceSummary out{Interface_Caption(s.Interface), QString()};
+InterfaceSummary interfaceSummaryText(const InterfaceSetting& s) {
+    InterfaceSummary out{interfaceCaption(s.Interface), QString()};
     switch (s.Interface) {
     case InterfaceSerial:
         out.selIFInfo = QStringLiteral("COM") + QString::number(s.COMPort) + u':' + CrLf +
-                        Signed_Text(s.COMBaud) + QStringLiteral("00bps   ") +
+                        signedText(s.COMBaud) + QStringLiteral("00bps   ") +
                         QStringLiteral("NOE").mid(s.COMParity, 1) + u',' +
                         QString::number(s.COMBitLen) + QStringLiteral(",1");
         if (isSet(s.COMResponse))
@@ -38,7 +38,7 @@ InterfaceSummary Interface_Summary_Text(const InterfaceSetting& s) {
         break;
     case InterfaceParallel:
         out.selIFInfo = QStringLiteral("LPT") + QString::number(s.LPTPort) + QStringLiteral(": (") +
-                        QString::number(LPT_Base(s.LPTPort), 16).toUpper() + QStringLiteral("h)");
+                        QString::number(lptBase(s.LPTPort), 16).toUpper() + QStringLiteral("h)");
         if (isSet(s.VirtualLPT))
             out.selIFInfo += CrLf + CrLf + QStringLiteral("(Virtual LPT)");
         break;
@@ -54,11 +54,9 @@ InterfaceSummary Interface_Summary_Text(const InterfaceSetting& s) {
     return out;
 }
 
-InterfaceSummary Build_Interface_Summary(InterfaceSetting& setting,
-                                         const ApplyLineSettings& applyLineSettings) {
+void applyLinkParameters(InterfaceSetting& setting, const ApplyLineSettings& applyLineSettings) {
     if (setting.Interface == InterfaceParallel)
-        setting.LPTBase = LPT_Base(setting.LPTPort);
+        setting.LPTBase = lptBase(setting.LPTPort);
     if (setting.Interface == InterfaceSerial && applyLineSettings)
         applyLineSettings(setting);
-    return Interface_Summary_Text(setting);
 }

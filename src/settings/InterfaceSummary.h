@@ -1,5 +1,6 @@
-// The interface tables (captions, baud codes, parallel port bases) and the interface summary
-// that the main window shows in LblSelIF / LblSelIFInfo after every Set > Interface.
+// The interface tables (captions, baud codes, parallel port bases), the interface summary that
+// the main window shows in LblSelIF / LblSelIFInfo after every Set > Interface, and the link
+// parameters that the window sets from the settings at the same moment.
 #pragma once
 
 #include "core/RunState.h"
@@ -14,10 +15,10 @@
 inline constexpr std::array<int16_t, 9> BaudCodes = {24, 48, 96, 144, 192, 288, 384, 576, 1152};
 
 // The rate of a baud code with its thousands comma: 96 -> "9,600", 1152 -> "115,200".
-QString Baud_Rate_Comma_Text(int16_t code);
+QString baudRateCommaText(int16_t code);
 
 // Caption of an interface kind: "Serial I/F", "Parallel I/F", "USB I/F", "LAN I/F".
-QString Interface_Caption(uint8_t kind);
+QString interfaceCaption(uint8_t kind);
 
 // The texts of LblSelIF and LblSelIFInfo; rows of the information are separated by CR LF.
 struct InterfaceSummary {
@@ -25,12 +26,12 @@ struct InterfaceSummary {
     QString selIFInfo;
 };
 
-InterfaceSummary Interface_Summary_Text(const InterfaceSetting& setting);
+InterfaceSummary interfaceSummaryText(const InterfaceSetting& setting);
 
 // Hands the serial line settings (COMBaud, COMParity, COMBitLen) to the serial transport.
 using ApplyLineSettings = std::function<void(const InterfaceSetting&)>;
 
-// Builds the summary as Set > Interface and start-up do: LPTBase is derived for the parallel
-// interface, the line settings are applied for the serial one, and the texts are returned.
-InterfaceSummary Build_Interface_Summary(InterfaceSetting& setting,
-                                         const ApplyLineSettings& applyLineSettings);
+// The link parameters that follow the settings, set after every Set > Interface and at
+// start-up: the parallel interface derives LPTBase from LPTPort, the serial one hands its line
+// settings over. Other interfaces change nothing.
+void applyLinkParameters(InterfaceSetting& setting, const ApplyLineSettings& applyLineSettings);

@@ -28,7 +28,7 @@ bool isDefaultPrinterIp(const std::array<int16_t, 4>& ip) {
 // The baud code of a rate written as in the baud table ("9600" or "9,600"), else 0.
 int16_t baudCodeOf(const QString& value) {
     for (int16_t code : BaudCodes)
-        if (value == QString::number(code * 100) || value == Baud_Rate_Comma_Text(code))
+        if (value == QString::number(code * 100) || value == baudRateCommaText(code))
             return code;
     return 0;
 }
@@ -86,16 +86,16 @@ void applyKey(const QString& key, const QString& value, Shared& shared) {
         }
     } else if (key == u"LANSENDPORT") {
         if (value.size() <= 4) {
-            const double n = Numeric_Value(value);
+            const double n = numericValue(value);
             if (n > 0 && n < 10000)
-                s.LANSendPort = int16_t(Round_Half_Even(n));
+                s.LANSendPort = int16_t(roundHalfEven(n));
         }
     } else if (key.size() == 9 && key.startsWith(u"LANPRNIP") && key.at(8) >= u'1' &&
                key.at(8) <= u'4') {
         if (value.size() <= 3) {
-            const double n = Numeric_Value(value);
+            const double n = numericValue(value);
             if (n >= 0 && n < 256)
-                s.LANPrnIP[key.at(8).unicode() - '1'] = int16_t(Round_Half_Even(n));
+                s.LANPrnIP[key.at(8).unicode() - '1'] = int16_t(roundHalfEven(n));
         }
     }
 }
@@ -104,11 +104,11 @@ void applyLine(const QString& line, Shared& shared) {
     // An "=" at position 1 or 2 leaves no room for a key.
     if (line.indexOf(u'=') < 2)
         return;
-    const QString trimmed = Trim_Blanks(line);
+    const QString trimmed = trimBlanks(line);
     const qsizetype eq = trimmed.indexOf(u'=');
     // Blanks before the "=" stay in the key, which then matches none.
     const QString key = trimmed.left(eq).toUpper();
-    const QString value = Trim_Blanks(trimmed.mid(eq + 1));
+    const QString value = trimBlanks(trimmed.mid(eq + 1));
     if (value.isEmpty())
         return;
     applyKey(key, value, shared);
@@ -190,7 +190,7 @@ bool keepForeignFile(const QString& path, const struct stat& old) {
 
 } // namespace
 
-QString Setting_File_Path(const QString& appDir) {
+QString settingFilePath(const QString& appDir) {
     if (QFileInfo(appDir).isDir() && mayWrite(appDir))
         return QDir(appDir).filePath(FileName);
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
@@ -198,21 +198,21 @@ QString Setting_File_Path(const QString& appDir) {
 }
 
 void Read_Setting_File(Shared& shared) {
-    const QString path = Setting_File_Path(shared.State.AppDir);
+    const QString path = settingFilePath(shared.State.AppDir);
     // Until the configuration folder holds a file, the one beside the program is read: the
     // first start after an install keeps the settings shipped with it.
-    Read_Setting_File_From(
+    readSettingFileFrom(
         QFileInfo::exists(path) ? path : QDir(shared.State.AppDir).filePath(FileName), shared);
 }
 
-void Read_Setting_File_From(const QString& path, Shared& shared) {
+void readSettingFileFrom(const QString& path, Shared& shared) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    Read_Settings(file, shared);
+    readSettingsRecord(file, shared);
 }
 
-void Read_Settings(QIODevice& in, Shared& shared) {
+void readSettingsRecord(QIODevice& in, Shared& shared) {
     if (!readHeader(in))
         return;
     QString text;
@@ -221,21 +221,20 @@ void Read_Settings(QIODevice& in, Shared& shared) {
 }
 
 void Write_Setting_File(const Shared& shared) {
-    Write_Setting_File_To(Setting_File_Path(shared.State.AppDir), shared,
-                          QDateTime::currentDateTime());
+    writeSettingFileTo(settingFilePath(shared.State.AppDir), shared, QDateTime::currentDateTime());
 }
 
-bool Write_Setting_File_To(const QString& path, const Shared& shared, const QDateTime& now) {
+bool writeSettingFileTo(const QString& path, const Shared& shared, const QDateTime& now) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     struct stat old {};
     if (::stat(QFile::encodeName(path).constData(), &old) != 0)
-        return saveAs(path, Setting_File_Bytes(shared, now), nullptr);
+        return saveAs(path, settingFileBytes(shared, now), nullptr);
     if (!mayWrite(path) || !keepForeignFile(path, old))
         return false;
-    return saveAs(path, Setting_File_Bytes(shared, now), &old);
+    return saveAs(path, settingFileBytes(shared, now), &old);
 }
 
-QByteArray Setting_File_Bytes(const Shared& shared, const QDateTime& now) {
+QByteArray settingFileBytes(const Shared& shared, const QDateTime& now) {
     const InterfaceSetting& s = shared.Setting;
     const RunState& r = shared.State;
     QByteArray out;
@@ -249,19 +248,19 @@ QByteArray Setting_File_Bytes(const Shared& shared, const QDateTime& now) {
     if (isSet(s.VirtualLPT))
         out += line(QStringLiteral("VirtualLPT=ON"));
     if (s.COMBaud != 192)
-        out += line(QStringLiteral("COMBaud=") + Signed_Text(s.COMBaud) + QStringLiteral("00"));
+        out += line(QStringLiteral("COMBaud=") + signedText(s.COMBaud) + QStringLiteral("00"));
     if (s.COMParity != 0)
         out += line(QStringLiteral("COMParity=") +
                     QStringLiteral("Odd Even").mid(s.COMParity * 4 - 4, 4));
     if (s.COMBitLen != 8)
-        out += line(QStringLiteral("COMBitLen=") + Signed_Text(s.COMBitLen));
+        out += line(QStringLiteral("COMBitLen=") + signedText(s.COMBitLen));
     if (isSet(s.COMResponse))
         out += line(QStringLiteral("COMResponse=ON"));
     if (s.LANSendPort != 9100)
-        out += line(QStringLiteral("LANSendPort=") + Signed_Text(s.LANSendPort));
+        out += line(QStringLiteral("LANSendPort=") + signedText(s.LANSendPort));
     if (!isDefaultPrinterIp(s.LANPrnIP))
         for (int i = 0; i < 4; ++i)
-            out += line(QStringLiteral("LANPrnIP%1=").arg(i + 1) + Signed_Text(s.LANPrnIP[i]));
+            out += line(QStringLiteral("LANPrnIP%1=").arg(i + 1) + signedText(s.LANPrnIP[i]));
     for (int i = 0; i < r.CareerCount; ++i)
         out += "FILE= " + QFile::encodeName(r.CareerFile[i]) + "\r\n";
     return out;

@@ -13,14 +13,14 @@ class QIODevice;
 // Where the settings file of a program folder is written: "Vantello.ini" in that folder, or in
 // the user's configuration folder when the program folder cannot be written (installed under
 // /usr, or its owner's write bit cleared), so that settings are never silently lost.
-QString Setting_File_Path(const QString& appDir);
+QString settingFilePath(const QString& appDir);
 
 // Reads the settings file into the records; a missing or foreign file leaves them as they are.
 // While the configuration folder holds no file yet, the one in the program folder is read.
 void Read_Setting_File(Shared& shared);
-void Read_Setting_File_From(const QString& path, Shared& shared);
+void readSettingFileFrom(const QString& path, Shared& shared);
 // Reads settings lines from an open device: the header line, then key lines.
-void Read_Settings(QIODevice& in, Shared& shared);
+void readSettingsRecord(QIODevice& in, Shared& shared);
 
 // Writes the records to the settings file; a failure is not reported.
 void Write_Setting_File(const Shared& shared);
@@ -31,6 +31,6 @@ void Write_Setting_File(const Shared& shared);
 // so is one whose header is not a settings header until its bytes are kept in
 // "Vantello.ini.bak" beside it (a backup already there is never overwritten). True when the
 // file was replaced.
-bool Write_Setting_File_To(const QString& path, const Shared& shared, const QDateTime& now);
+bool writeSettingFileTo(const QString& path, const Shared& shared, const QDateTime& now);
 // The exact bytes of the settings file for the records, with `now` in the header line.
-QByteArray Setting_File_Bytes(const Shared& shared, const QDateTime& now);
+QByteArray settingFileBytes(const Shared& shared, const QDateTime& now);

@@ -12,7 +12,7 @@ constexpr int AfterSendMs = 10;
 constexpr int StallLimitMs = 5000;
 } // namespace
 
-QString Host_Text(const std::array<int16_t, 4>& octets) {
+QString hostText(const std::array<int16_t, 4>& octets) {
     QStringList parts;
     for (const int16_t octet : octets)
         parts << QString::number(octet);
@@ -37,7 +37,7 @@ void NetworkTransport::openStep() {
     r.ErrFlag = FlagSet;
     queued_ = taken_ = 0;
     lastProgress_ = pacer_.clock().seconds();
-    socket_.connectTo(Host_Text(shared_.Setting.LANPrnIP),
+    socket_.connectTo(hostText(shared_.Setting.LANPrnIP),
                       static_cast<uint16_t>(shared_.Setting.LANSendPort));
     // The connection completes in the background; its error, if any, arrives in this wait.
     // A connection that failed shows up at the first send.
@@ -46,7 +46,7 @@ void NetworkTransport::openStep() {
 }
 
 void NetworkTransport::LANPrint(const QString& payload) {
-    const QByteArray block = Decode_Pairs(payload);
+    const QByteArray block = decodePairs(payload);
     if (block.isEmpty())
         return;
     // Read before the block is added, so that an idle spell with nothing unsent is not taken
@@ -57,7 +57,7 @@ void NetworkTransport::LANPrint(const QString& payload) {
         return;
     }
     queued_ += block.size();
-    pacer_.Pump_Events();
+    pacer_.pumpEvents();
     pacer_.Wait_Time(AfterSendMs);
     // The socket takes every block at once, whether the printer reads or not: a printer that
     // has stopped reading shows only as unsent bytes that stay.
@@ -69,7 +69,7 @@ void NetworkTransport::drainStep() {
     // Each poll lasts until the printer takes more bytes or the no-progress limit is reached;
     // the 1 ms wait inside lets the socket hand its buffer on.
     while (socket_.unsentBytes() > 0) {
-        if (!pacer_.Poll_Until(msToStall(), [this] {
+        if (!pacer_.pollUntil(msToStall(), [this] {
                 pacer_.Wait_Time(1);
                 return tookMore();
             })) {
@@ -96,7 +96,7 @@ int NetworkTransport::msToStall() {
 void NetworkTransport::Winsock_Error(int number, const QString& description) {
     shared_.State.ErrFlag = FlagSet;
     messages_.show(QStringLiteral("LAN Port ERROR!!  Number=") +
-                       Signed_Text(static_cast<int16_t>(number)) + QStringLiteral("\r\n") +
+                       signedText(static_cast<int16_t>(number)) + QStringLiteral("\r\n") +
                        description,
                    QStringLiteral("LAN Port Error!"), MessageIcon::None, MessageButtons::Ok);
 }

@@ -12,7 +12,7 @@
 #include <array>
 
 // The dotted host text of LANPrnIP: 10, 0, 0, 5 give "10.0.0.5".
-QString Host_Text(const std::array<int16_t, 4>& octets);
+QString hostText(const std::array<int16_t, 4>& octets);
 
 class NetworkTransport : public Transport {
 public:

@@ -13,7 +13,7 @@ constexpr int ReadyBeforeFirstByteMs = 1000;
 constexpr int ReadyAfterByteMs = 5000;
 } // namespace
 
-QString LPT_Device_Name(uint8_t lptPort) {
+QString lptDeviceName(uint8_t lptPort) {
     return QStringLiteral("LPT%1:").arg(lptPort);
 }
 
@@ -25,7 +25,7 @@ bool ParallelTransport::readStatus() {
 void ParallelTransport::openStep() {
     RunState& r = shared_.State;
     if (deviceMode()) {
-        if (!device_.open(LPT_Device_Name(shared_.Setting.LPTPort)))
+        if (!device_.open(lptDeviceName(shared_.Setting.LPTPort)))
             r.ErrFlag = FlagSet;
         return;
     }
@@ -56,11 +56,11 @@ void ParallelTransport::afterFailedOpen() {
 void ParallelTransport::LPTPrint(const QString& payload) {
     if (!payload.isEmpty()) {
         if (deviceMode())
-            sendToDevice(Decode_Pairs(payload));
+            sendToDevice(decodePairs(payload));
         else
-            sendToRegisters(Decode_Pairs(payload));
+            sendToRegisters(decodePairs(payload));
     }
-    pacer_.Pump_Events();
+    pacer_.pumpEvents();
 }
 
 void ParallelTransport::sendToDevice(const QByteArray& bytes) {
@@ -73,7 +73,7 @@ void ParallelTransport::sendToDevice(const QByteArray& bytes) {
 }
 
 void ParallelTransport::sendToRegisters(const QByteArray& bytes) {
-    if (!pacer_.Poll_Until(ReadyBeforeFirstByteMs, [this] { return readStatus(); })) {
+    if (!pacer_.pollUntil(ReadyBeforeFirstByteMs, [this] { return readStatus(); })) {
         shared_.State.ErrFlag = FlagSet;
         return;
     }
@@ -81,7 +81,7 @@ void ParallelTransport::sendToRegisters(const QByteArray& bytes) {
         io_.writePort(base(), static_cast<uint8_t>(byte));
         io_.writePort(base() + 2, ControlStrobeOn);
         io_.writePort(base() + 2, ControlStrobeOff);
-        if (!pacer_.Poll_Until(ReadyAfterByteMs, [this] { return readStatus(); })) {
+        if (!pacer_.pollUntil(ReadyAfterByteMs, [this] { return readStatus(); })) {
             shared_.State.ErrFlag = FlagSet;
             return;
         }

@@ -10,7 +10,7 @@
 #include "platform/PortIoService.h"
 
 // The device name of the port: "LPT" + the port digit + ":".
-QString LPT_Device_Name(uint8_t lptPort);
+QString lptDeviceName(uint8_t lptPort);
 
 class ParallelTransport : public Transport {
 public:

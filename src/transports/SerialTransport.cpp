@@ -8,16 +8,16 @@ constexpr int DrainLimitMs = 5000;
 constexpr uint8_t DsrDownAtOpen = 1;
 } // namespace
 
-QString Line_Settings_Text(int16_t comBaud, uint8_t comParity, uint8_t comBitLen) {
+QString lineSettingsText(int16_t comBaud, uint8_t comParity, uint8_t comBitLen) {
     // An out-of-range parity leaves the field empty, which the port refuses at the next open.
     return QString::number(comBaud) + QStringLiteral("00,") +
            QStringLiteral("NOE").mid(comParity, 1) + QLatin1Char(',') + QString::number(comBitLen) +
            QStringLiteral(",1");
 }
 
-void SerialTransport::Apply_Line_Settings() {
+void SerialTransport::applyLineSettings() {
     const InterfaceSetting& s = shared_.Setting;
-    port_.setLineSettings(Line_Settings_Text(s.COMBaud, s.COMParity, s.COMBitLen));
+    port_.setLineSettings(lineSettingsText(s.COMBaud, s.COMParity, s.COMBitLen));
 }
 
 void SerialTransport::openStep() {
@@ -52,20 +52,20 @@ void SerialTransport::readinessTest() {
 void SerialTransport::COMPrint(const QString& payload) {
     RunState& r = shared_.State;
     if (payload.isEmpty()) {
-        pacer_.Pump_Events();
+        pacer_.pumpEvents();
         return;
     }
-    if (!pacer_.Poll_Until(DsrWaitMs, [this] { return port_.dsr(); }))
+    if (!pacer_.pollUntil(DsrWaitMs, [this] { return port_.dsr(); }))
         r.ErrFlag = FlagSet;
     if (!isSet(r.ErrFlag)) {
-        for (const char byte : Decode_Pairs(payload)) {
+        for (const char byte : decodePairs(payload)) {
             if (!port_.write(QByteArray(1, byte))) {
                 r.ErrFlag = FlagSet;
                 break;
             }
             // -1 (the port is gone) ends the poll at once and fails the verdict.
             int waiting = 0;
-            pacer_.Poll_Until(DrainLimitMs, [&] {
+            pacer_.pollUntil(DrainLimitMs, [&] {
                 waiting = port_.bytesWaitingToSend();
                 return waiting <= 0;
             });
@@ -75,5 +75,5 @@ void SerialTransport::COMPrint(const QString& payload) {
             }
         }
     }
-    pacer_.Pump_Events();
+    pacer_.pumpEvents();
 }

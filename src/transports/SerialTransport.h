@@ -10,7 +10,7 @@
 
 // The port's line settings text: COMBaud 192, COMParity 0, COMBitLen 8 give "19200,N,8,1".
 // Parity 0 none, 1 odd, 2 even; one stop bit always.
-QString Line_Settings_Text(int16_t comBaud, uint8_t comParity, uint8_t comBitLen);
+QString lineSettingsText(int16_t comBaud, uint8_t comParity, uint8_t comBitLen);
 
 class SerialTransport : public Transport, public ReplyOperations {
 public:
@@ -19,7 +19,7 @@ public:
 
     // Hands COMBaud, COMParity and COMBitLen to the port; they govern the line from the next
     // open. Called by the interface summary while the serial interface is selected.
-    void Apply_Line_Settings();
+    void applyLineSettings();
 
     // Sends one hex payload byte by byte; sets ErrFlag when DSR stays down for 1000 ms or a
     // byte does not leave the transmit queue within 5000 ms. Sends nothing while ErrFlag is set.

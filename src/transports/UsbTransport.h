@@ -10,7 +10,7 @@ public:
     explicit UsbTransport(Pacer& pacer) : pacer_(pacer) {}
 
     // Pumps window events once; sends nothing and leaves ErrFlag alone.
-    void USBPrint(const QString&) { pacer_.Pump_Events(); }
+    void USBPrint(const QString&) { pacer_.pumpEvents(); }
 
     void openStep() override {}
     void closeStep() override {}

@@ -10,5 +10,5 @@ void Shutdown_Port_IO(PortIoService& io) {
 
 int32_t Get_Status(PortIoService& io, uint16_t address) {
     const uint32_t value = io.readPort(address);
-    return Masked_Status(value);
+    return maskedStatus(value);
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // The status register keeps the printer lines in bits 3..7; bits 0..2 carry nothing.
-constexpr int32_t Masked_Status(uint32_t raw) {
+constexpr int32_t maskedStatus(uint32_t raw) {
     return static_cast<int32_t>(raw & 0xF8);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Numbers.h"
 #include "settings/InterfaceSummary.h"
+#include "ui/WindowLook.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -51,13 +52,14 @@ DlgIFSet::DlgIFSet(InterfaceSetting& setting, QWidget* owner)
     setObjectName(QStringLiteral("DlgIFSet"));
     setWindowTitle(QStringLiteral("Interface Setting"));
     setFont(QFont(QStringLiteral("Times New Roman"), 9));
-    // The client area of a 625 x 240 window with a fixed dialog border.
-    setFixedSize(617, 232);
+    // Only the 4-pixel borders are taken from the outer 625 x 240: the frames reach down to 225,
+    // so the title bar goes on top of that height instead of coming out of it.
+    setFixedSize(clientSize({625, 240}, {.border = 4}));
 
     optIFGroup_ = new QButtonGroup(this);
-    const QString kinds[4] = {Interface_Caption(InterfaceSerial),
-                              Interface_Caption(InterfaceParallel), Interface_Caption(InterfaceUsb),
-                              Interface_Caption(InterfaceLan)};
+    const QString kinds[4] = {interfaceCaption(InterfaceSerial),
+                              interfaceCaption(InterfaceParallel), interfaceCaption(InterfaceUsb),
+                              interfaceCaption(InterfaceLan)};
     const QPoint optPlaces[4] = {{24, 16}, {184, 16}, {392, 16}, {392, 88}};
     for (int i = 0; i < 4; ++i) {
         OptIF_[i] = place(new QRadioButton(kinds[i], this), QStringLiteral("OptIF(%1)").arg(i),
@@ -71,7 +73,7 @@ DlgIFSet::DlgIFSet(InterfaceSetting& setting, QWidget* owner)
         list(serial, "CboCOMPort", {" COM1:", " COM2:", " COM3:", " COM4:"}, 16, 24, 113, 23);
     CboCOMBaud_ = place(new QComboBox(serial), "CboCOMBaud", 16, 56, 113, 23);
     for (int16_t code : BaudCodes)
-        CboCOMBaud_->addItem(Baud_Rate_Comma_Text(code).rightJustified(8) + QStringLiteral("bps"),
+        CboCOMBaud_->addItem(baudRateCommaText(code).rightJustified(8) + QStringLiteral("bps"),
                              int(code));
     CboCOMParity_ = list(serial, "CboCOMParity", {"  None Parity", "  Odd Parity", "  Even Parity"},
                          16, 88, 113, 23);
@@ -85,7 +87,7 @@ DlgIFSet::DlgIFSet(InterfaceSetting& setting, QWidget* owner)
     for (uint8_t port = 1; port <= 3; ++port)
         lptEntries << QStringLiteral(" LPT%1:  (%2h)")
                           .arg(port)
-                          .arg(QString::number(LPT_Base(port), 16).toUpper());
+                          .arg(QString::number(lptBase(port), 16).toUpper());
     CboLPTPort_ = list(parallel, "CboLPTPort", lptEntries, 16, 24, 145, 23);
     ChkVirtualLPT_ = place(new QCheckBox(QStringLiteral("Virtual Port"), parallel), "ChkVirtualLPT",
                            40, 56, 121, 17);
@@ -149,11 +151,11 @@ void DlgIFSet::CmdSet_Click() {
     s.CRCode = ChkCRSet_->isChecked() ? FlagSet : FlagClear;
 
     // Unreadable text reads as 0; out-of-range numbers fall back without notice.
-    const double port = Numeric_Value(TxtLANPort_->text());
-    s.LANSendPort = (port < 0 || port > 9999) ? 9100 : int16_t(Round_Half_Even(port));
+    const double port = numericValue(TxtLANPort_->text());
+    s.LANSendPort = (port < 0 || port > 9999) ? 9100 : int16_t(roundHalfEven(port));
     for (int i = 0; i < 4; ++i) {
-        const double octet = Numeric_Value(TxtLANPrnIP_[i]->text());
-        s.LANPrnIP[i] = (octet < 0 || octet > 255) ? 192 : int16_t(Round_Half_Even(octet));
+        const double octet = numericValue(TxtLANPrnIP_[i]->text());
+        s.LANPrnIP[i] = (octet < 0 || octet > 255) ? 192 : int16_t(roundHalfEven(octet));
     }
     s.VirtualLPT = ChkVirtualLPT_->isChecked() ? FlagSet : FlagClear;
     accept();

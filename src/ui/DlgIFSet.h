@@ -1,6 +1,7 @@
 // The "Interface Setting" dialog: every link parameter of InterfaceSetting in one modal window.
 // Opening fills the controls from the record; Change stores every control back; Cancel, Esc
-// and the close box store nothing.
+// and the close box store nothing. Its client area is the outer size less the borders alone,
+// not the title bar as for the main window: the lowest controls would not fit otherwise.
 #pragma once
 
 #include "core/RunState.h"

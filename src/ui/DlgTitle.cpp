@@ -1,7 +1,6 @@
 #include "ui/DlgTitle.h"
 
 #include "BuildConfig.h"
-#include "settings/SettingsFile.h"
 #include "ui/ProgramIcon.h"
 #include "ui/WindowLook.h"
 
@@ -9,38 +8,39 @@
 #include <QPushButton>
 #include <QTimer>
 
-QString Version_Text(int major, int minor) {
+QString versionText(int major, int minor) {
     return QStringLiteral("Version ") + QString::number(major, 16).toUpper() + QStringLiteral(".") +
            QString::number(minor + 100).right(2);
 }
 
-DlgTitle::DlgTitle(Shared& shared, Pacer& pacer, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint), shared_(shared), pacer_(pacer),
-      startUpMode_(isSet(shared.State.Starting)) {
+DlgTitle::DlgTitle(Pacer& pacer, std::function<void()> readSettings, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint), pacer_(pacer),
+      readSettings_(std::move(readSettings)), startUpMode_(bool(readSettings_)) {
     setObjectName(QStringLiteral("DlgTitle"));
-    setWindowIcon(Program_Icon());
-    setFont(Times_Font(9));
-    // Outer 425 x 152 with a 3-pixel dialog border and no title bar.
-    setFixedSize(419, 146);
-    Centre_On_Screen(this, QSize(425, 152));
+    setWindowIcon(programIcon());
+    setFont(timesFont(9));
+    // A 3-pixel dialog border and no title bar.
+    const QSize outerSize(425, 152);
+    setFixedSize(clientSize(outerSize, {.border = 3}));
+    centreOnScreen(this, outerSize);
 
-    ImgLogo = Make_Label(this, "ImgLogo", QString(), {16, 16, 32, 32}, Qt::AlignLeft);
-    ImgLogo->setPixmap(Program_Icon().pixmap(32, 32));
+    ImgLogo = makeLabel(this, "ImgLogo", QString(), {16, 16, 32, 32}, Qt::AlignLeft);
+    ImgLogo->setPixmap(programIcon().pixmap(32, 32));
 
     LblTitle =
-        Make_Label(this, "LblTitle", QStringLiteral("Vantello"), {88, 8, 305, 49}, Qt::AlignLeft);
-    LblTitle->setFont(Times_Font(27.75, true, true));
-    Set_Text_Colour(LblTitle, Qt::blue);
+        makeLabel(this, "LblTitle", QStringLiteral("Vantello"), {88, 8, 305, 49}, Qt::AlignLeft);
+    LblTitle->setFont(timesFont(27.75, true, true));
+    setTextColour(LblTitle, Qt::blue);
 
-    LblTitle2 = Make_Label(this, "LblTitle2", QStringLiteral("for Orbeka Printers"),
-                           {112, 48, 281, 33}, Qt::AlignHCenter);
-    LblTitle2->setFont(Times_Font(18, false, true));
-    Set_Text_Colour(LblTitle2, Qt::black);
+    LblTitle2 = makeLabel(this, "LblTitle2", QStringLiteral("for Orbeka Printers"),
+                          {112, 48, 281, 33}, Qt::AlignHCenter);
+    LblTitle2->setFont(timesFont(18, false, true));
+    setTextColour(LblTitle2, Qt::black);
 
-    LblVersion = Make_Label(this, "LblVersion", QStringLiteral("Version"), {104, 80, 257, 33},
-                            Qt::AlignHCenter);
-    LblVersion->setFont(Times_Font(18, true, true));
-    Set_Text_Colour(LblVersion, Qt::red);
+    LblVersion = makeLabel(this, "LblVersion", QStringLiteral("Version"), {104, 80, 257, 33},
+                           Qt::AlignHCenter);
+    LblVersion->setFont(timesFont(18, true, true));
+    setTextColour(LblVersion, Qt::red);
 
     CmdClose = new QPushButton(QStringLiteral("Close"), this);
     CmdClose->setObjectName(QStringLiteral("CmdClose"));
@@ -48,9 +48,8 @@ DlgTitle::DlgTitle(Shared& shared, Pacer& pacer, QWidget* parent)
     CmdClose->setDefault(true);
     connect(CmdClose, &QPushButton::clicked, this, &QDialog::accept);
 
-    LblCopyright =
-        Make_Label(this, "LblCopyright", QString(), {40, 128, 377, 17}, Qt::AlignHCenter);
-    LblCopyright->setFont(Times_Font(9, false, true));
+    LblCopyright = makeLabel(this, "LblCopyright", QString(), {40, 128, 377, 17}, Qt::AlignHCenter);
+    LblCopyright->setFont(timesFont(9, false, true));
 
     TmrTitle = new QTimer(this);
     TmrTitle->setObjectName(QStringLiteral("TmrTitle"));
@@ -60,7 +59,7 @@ DlgTitle::DlgTitle(Shared& shared, Pacer& pacer, QWidget* parent)
     CmdClose->setVisible(!startUpMode_);
     if (startUpMode_)
         TmrTitle->start();
-    LblVersion->setText(Version_Text(BuildConfig::VersionMajor, BuildConfig::VersionMinor));
+    LblVersion->setText(versionText(BuildConfig::VersionMajor, BuildConfig::VersionMinor));
     LblCopyright->setText(QString::fromUtf8(BuildConfig::LegalNotice));
 }
 
@@ -71,7 +70,7 @@ void DlgTitle::reject() {
 
 void DlgTitle::TmrTitle_Timer() {
     TmrTitle->stop();
-    Read_Setting_File(shared_);
+    readSettings_();
     pacer_.Wait_Time(1000);
     accept();
 }

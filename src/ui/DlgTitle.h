@@ -1,12 +1,13 @@
 // The title dialog: product name, version and legal notice. At start-up it is the splash
-// screen that reads the settings file and closes itself; from the Help menu it is the
-// version box with a Close button.
+// screen that runs the settings-reading step it is given and closes itself; from the Help
+// menu it is the version box with a Close button.
 #pragma once
 
 #include "core/Pacer.h"
-#include "core/RunState.h"
 
 #include <QDialog>
+
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -14,13 +15,15 @@ class QTimer;
 
 // "Version " + major in upper-case hex + "." + the last two digits of minor + 100:
 // 2 and 15 give "Version 2.15", 2 and 5 give "Version 2.05", 10 and 15 give "Version A.15".
-QString Version_Text(int major, int minor);
+QString versionText(int major, int minor);
 
 class DlgTitle : public QDialog {
     Q_OBJECT
 public:
-    // Opens in start-up mode while Starting is set, else as the version box.
-    DlgTitle(Shared& shared, Pacer& pacer, QWidget* parent = nullptr);
+    // Opens in start-up mode when given the step that reads the settings: a second after it
+    // opens, the dialog runs that step, waits a second more and closes itself. Without a
+    // step it is the version box.
+    DlgTitle(Pacer& pacer, std::function<void()> readSettings = {}, QWidget* parent = nullptr);
 
     // Escape and a close request do nothing in start-up mode: the dialog closes itself once
     // the settings have been read.
@@ -29,8 +32,8 @@ public:
 private:
     void TmrTitle_Timer();
 
-    Shared& shared_;
     Pacer& pacer_;
+    std::function<void()> readSettings_;
     bool startUpMode_;
     QLabel* ImgLogo;
     QLabel* LblTitle;

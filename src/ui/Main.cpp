@@ -23,10 +23,9 @@
 
 namespace {
 // The client area below the menu bar holds every control, the recommendation text at the
-// bottom whole; with the 3-pixel border, 19-pixel title bar and 20-pixel menu bar the window
-// measures 413 x 350.
-constexpr QSize ClientSize(407, 305);
+// bottom whole, inside a 3-pixel border, a 19-pixel title bar and a 20-pixel menu bar.
 constexpr QSize OuterSize(413, 350);
+constexpr QSize ClientSize = clientSize(OuterSize, {.border = 3, .titleBar = 19, .menuBar = 20});
 constexpr int ProgressPaintDelayMs = 3;
 
 const QString RecommendText = QStringLiteral(
@@ -46,75 +45,76 @@ QAction* addSeparator(QMenu* menu, const char* name) {
 }
 } // namespace
 
-Main::Main(Shared& shared, LinkCore& link, MessageService& messages, PointerService& pointer,
-           MainServices services)
+Main::Main(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
+           PointerService& pointer, MainServices services)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      shared_(shared), link_(link), services_(std::move(services)),
-      sequence_(link, messages, pointer, *this), serialNoStage_(link, *this),
-      nvClear_(link, pointer, *this),
+      shared_(shared), pacer_(pacer), link_(link), services_(std::move(services)),
+      sequence_(shared, pacer, link, guard_, messages, pointer, *this),
+      serialNoStage_(pacer, link, *this), nvClear_(shared, pacer, link, guard_, pointer, *this),
       selection_(shared.State, *this, messages, services_.fileDialog) {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Vantello for Orbeka Printers"));
-    setWindowIcon(Program_Icon());
+    setWindowIcon(programIcon());
     buildMenus();
     buildControls();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    Centre_On_Screen(this, OuterSize);
+    centreOnScreen(this, OuterSize);
     sequence_.setSerialNoStage(&serialNoStage_);
-    connect(CmdStart, &QPushButton::clicked, this, &Main::CmdStart_Click);
+    // The load sequence itself does nothing while another command runs.
+    connect(CmdStart, &QPushButton::clicked, this, [this] { sequence_.CmdStart_Click(); });
 }
 
 void Main::buildControls() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("Client"));
     client->setFixedSize(ClientSize);
-    client->setFont(Times_Font(11.25));
+    client->setFont(timesFont(11.25));
     setCentralWidget(client);
 
-    LblFileTitle = Make_Label(client, "LblFileTitle", QStringLiteral("File name:"),
-                              {56, 16, 89, 17}, Qt::AlignRight);
+    LblFileTitle = makeLabel(client, "LblFileTitle", QStringLiteral("File name:"), {56, 16, 89, 17},
+                             Qt::AlignRight);
 
-    LblFileName = Make_Label(client, "LblFileName", QStringLiteral("FileName"), {152, 8, 241, 25},
-                             Qt::AlignHCenter);
-    LblFileName->setFont(Times_Font(14.25, true, true));
-    Set_White_Box(LblFileName);
-    Set_Text_Colour(LblFileName, Qt::red);
+    LblFileName = makeLabel(client, "LblFileName", QStringLiteral("FileName"), {152, 8, 241, 25},
+                            Qt::AlignHCenter);
+    LblFileName->setFont(timesFont(14.25, true, true));
+    setWhiteBox(LblFileName);
+    setTextColour(LblFileName, Qt::red);
 
-    LblFileSize = Make_Label(client, "LblFileSize", QStringLiteral("Size"), {272, 40, 121, 17},
-                             Qt::AlignHCenter);
+    LblFileSize = makeLabel(client, "LblFileSize", QStringLiteral("Size"), {272, 40, 121, 17},
+                            Qt::AlignHCenter);
 
-    LblNowLoading = Make_Label(client, "LblNowLoading", QStringLiteral("Now Loading..."),
-                               {8, 48, 161, 81}, Qt::AlignHCenter);
-    LblNowLoading->setFont(Times_Font(24, true, true));
-    Set_Text_Colour(LblNowLoading, Qt::red);
+    LblNowLoading = makeLabel(client, "LblNowLoading", QStringLiteral("Now Loading..."),
+                              {8, 48, 161, 81}, Qt::AlignHCenter);
+    LblNowLoading->setFont(timesFont(24, true, true));
+    setTextColour(LblNowLoading, Qt::red);
 
     CmdStart = new QPushButton(QStringLiteral("START"), client);
     CmdStart->setObjectName(QStringLiteral("CmdStart"));
     CmdStart->setGeometry(16, 72, 145, 65);
-    CmdStart->setFont(Times_Font(20.25, true));
+    CmdStart->setFont(timesFont(20.25, true));
     // Shown in the button's place during a load.
     LblNowLoading->raise();
 
     FraIF = new QGroupBox(QStringLiteral("Interface"), client);
     FraIF->setObjectName(QStringLiteral("FraIF"));
     FraIF->setGeometry(184, 64, 217, 113);
-    FraIF->setFont(Times_Font(14.25));
+    FraIF->setFont(timesFont(14.25));
 
-    LblSelIF = Make_Label(FraIF, "LblSelIF", QStringLiteral("Interface"), {16, 24, 185, 25},
-                          Qt::AlignHCenter);
-    LblSelIF->setFont(Times_Font(12, true));
-    Set_White_Box(LblSelIF);
+    LblSelIF = makeLabel(FraIF, "LblSelIF", QStringLiteral("Interface"), {16, 24, 185, 25},
+                         Qt::AlignHCenter);
+    LblSelIF->setFont(timesFont(12, true));
+    setWhiteBox(LblSelIF);
 
-    LblSelIFInfo = Make_Label(FraIF, "LblSelIFInfo", QStringLiteral("I/F Information"),
-                              {16, 48, 185, 57}, Qt::AlignHCenter);
-    LblSelIFInfo->setFont(Times_Font(11.25));
-    Set_White_Box(LblSelIFInfo);
+    LblSelIFInfo = makeLabel(FraIF, "LblSelIFInfo", QStringLiteral("I/F Information"),
+                             {16, 48, 185, 57}, Qt::AlignHCenter);
+    LblSelIFInfo->setFont(timesFont(11.25));
+    setWhiteBox(LblSelIFInfo);
 
     LblProgress =
-        Make_Label(client, "LblProgress", QStringLiteral("0%"), {48, 128, 129, 17}, Qt::AlignRight);
-    LblProgress->setFont(Times_Font(11.25, false, true));
-    Set_Text_Colour(LblProgress, Qt::black);
+        makeLabel(client, "LblProgress", QStringLiteral("0%"), {48, 128, 129, 17}, Qt::AlignRight);
+    LblProgress->setFont(timesFont(11.25, false, true));
+    setTextColour(LblProgress, Qt::black);
 
     PrBarSize = new QProgressBar(client);
     PrBarSize->setObjectName(QStringLiteral("PrBarSize"));
@@ -135,32 +135,31 @@ void Main::buildControls() {
     });
 
     // Lies over the progress bar.
-    LblLoadTime = Make_Label(client, "LblLoadTime", QStringLiteral("Load Time"), {8, 144, 177, 17},
-                             Qt::AlignHCenter);
+    LblLoadTime = makeLabel(client, "LblLoadTime", QStringLiteral("Load Time"), {8, 144, 177, 17},
+                            Qt::AlignHCenter);
 
     ChkAddSerialNo = new QCheckBox(QStringLiteral("Add Serial No."), client);
     ChkAddSerialNo->setObjectName(QStringLiteral("ChkAddSerialNo"));
     ChkAddSerialNo->setGeometry(48, 192, 145, 17);
 
-    LblSerialNo = Make_Label(client, "LblSerialNo", QStringLiteral("Serial No."),
-                             {184, 192, 89, 17}, Qt::AlignRight);
+    LblSerialNo = makeLabel(client, "LblSerialNo", QStringLiteral("Serial No."), {184, 192, 89, 17},
+                            Qt::AlignRight);
 
     TxtSerialNo = new QLineEdit(QStringLiteral("0000000"), client);
     TxtSerialNo->setObjectName(QStringLiteral("TxtSerialNo"));
     TxtSerialNo->setGeometry(280, 184, 89, 25);
-    TxtSerialNo->setFont(Times_Font(12));
+    TxtSerialNo->setFont(timesFont(12));
     TxtSerialNo->setMaxLength(10);
-    TxtSerialNo->setValidator(new QRegularExpressionValidator(Serial_No_Pattern(), TxtSerialNo));
+    TxtSerialNo->setValidator(new QRegularExpressionValidator(serialNoPattern(), TxtSerialNo));
 
-    LblSerialNoColumns[1] =
-        Make_Label(client, "LblSerialNoColumns1", QStringLiteral("(Lumeo Only)"),
-                   {56, 208, 145, 17}, Qt::AlignLeft);
+    LblSerialNoColumns[1] = makeLabel(client, "LblSerialNoColumns1", QStringLiteral("(Lumeo Only)"),
+                                      {56, 208, 145, 17}, Qt::AlignLeft);
     LblSerialNoColumns[0] =
-        Make_Label(client, "LblSerialNoColumns0", QStringLiteral("(7 to 10 columns)"),
-                   {272, 216, 121, 17}, Qt::AlignLeft);
+        makeLabel(client, "LblSerialNoColumns0", QStringLiteral("(7 to 10 columns)"),
+                  {272, 216, 121, 17}, Qt::AlignLeft);
 
-    LblRecommend = Make_Label(client, "LblRecommend", QStringLiteral("Recommendation:"),
-                              {8, 232, 369, 65}, Qt::AlignLeft);
+    LblRecommend = makeLabel(client, "LblRecommend", QStringLiteral("Recommendation:"),
+                             {8, 232, 369, 65}, Qt::AlignLeft);
 }
 
 void Main::buildMenus() {
@@ -211,7 +210,7 @@ void Main::buildMenus() {
     MnuHelpLoadSN->setChecked(false);
 }
 
-void Main::Start_Up(const QString& argumentText) {
+void Main::startUp(const QString& argumentText) {
     RunState& state = shared_.State;
 
     // The switches are the whole argument text: exactly "-S" or "-E", in either case.
@@ -245,8 +244,9 @@ void Main::Start_Up(const QString& argumentText) {
     MnuSetClrCar_Click();
     services_.fileDialog.setInitialFolder(QDir::currentPath());
     {
-        // Reads the settings file and closes itself.
-        DlgTitle title(shared_, link_.pacer(), this);
+        // Runs the reading step and closes itself.
+        const auto readSettings = [this] { Read_Setting_File(shared_); };
+        DlgTitle title(pacer_, readSettings, this);
         title.exec();
     }
     MnuSetIF_Click();
@@ -260,9 +260,9 @@ void Main::Start_Up(const QString& argumentText) {
 }
 
 void Main::closeEvent(QCloseEvent* event) {
-    // The load, or the NV clear command with the link open during its wait, goes on
-    // undisturbed; the window stays.
-    if (isSet(shared_.State.Busy) || nvClear_.isRunning()) {
+    // The running command, with the link open during its waits, goes on undisturbed; the
+    // window stays.
+    if (guard_.running()) {
         event->ignore();
         return;
     }
@@ -270,37 +270,30 @@ void Main::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void Main::CmdStart_Click() {
-    // An NV clear command waiting with the link open would share it with the load.
-    if (nvClear_.isRunning())
-        return;
-    sequence_.CmdStart_Click();
-}
-
 void Main::MnuHelpVersion_Click() {
     {
-        DlgTitle title(shared_, link_.pacer(), this);
+        DlgTitle title(pacer_, {}, this);
         title.exec();
     }
     LblLoadTime->hide();
 }
 
 void Main::MnuSetClrCar_Click() {
-    Clear_Career(shared_.State, *this);
+    clearCareer(shared_.State, *this);
 }
 
 void Main::MnuSetIF_Click() {
-    // A changed interface mid-command would close another link than the one the NV clear
+    // A changed interface mid-command would close another link than the one the running
     // command opened, leaving that one open.
-    if (nvClear_.isRunning())
+    if (guard_.running())
         return;
     setLoadTimeVisible(false);
     if (!isSet(shared_.State.Starting)) {
         DlgIFSet dialog(shared_.Setting, this);
         dialog.exec();
     }
-    const InterfaceSummary summary =
-        Build_Interface_Summary(shared_.Setting, services_.applyLineSettings);
+    applyLinkParameters(shared_.Setting, services_.applyLineSettings);
+    const InterfaceSummary summary = interfaceSummaryText(shared_.Setting);
     LblSelIF->setText(summary.selIF);
     LblSelIFInfo->setText(summary.selIFInfo);
 }

@@ -5,9 +5,11 @@
 
 #include "commands/NvClear.h"
 #include "commands/SerialNumber.h"
+#include "core/CommandGuard.h"
 #include "core/LinkCore.h"
 #include "core/LoadSequence.h"
 #include "core/LoadView.h"
+#include "core/Pacer.h"
 #include "core/RunState.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageService.h"
@@ -42,14 +44,14 @@ class Main : public QMainWindow, public LoadView, public FirmwareView {
     Q_OBJECT
 public:
     // The window, its load sequence and its commands; nothing of the run state changes until
-    // Start_Up.
-    Main(Shared& shared, LinkCore& link, MessageService& messages, PointerService& pointer,
-         MainServices services);
+    // startUp.
+    Main(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
+         PointerService& pointer, MainServices services);
 
     // Start-up from the recommendation text on: switches, initial control states, defaults,
     // the title dialog that reads the settings, and what follows it. argumentText is the whole
     // command-line argument text. The caller shows the window afterwards.
-    void Start_Up(const QString& argumentText);
+    void startUp(const QString& argumentText);
 
     LoadSequence& loadSequence() { return sequence_; }
 
@@ -76,8 +78,8 @@ public:
     void setFileSizeVisible(bool on) override;
 
 protected:
-    // Refused while a load or an NV clear command runs; otherwise the settings file is written
-    // and the window goes.
+    // Refused while a printer command (the load, an NV clear) runs; otherwise the settings file
+    // is written and the window goes.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -86,7 +88,6 @@ private:
     // Holds the progress display's repaint until progressPaint_ fires.
     void holdProgressPaint();
 
-    void CmdStart_Click();
     void MnuHelpVersion_Click();
     void MnuSetClrCar_Click();
     // The interface dialog (not while starting), then the summary in FraIF and the link
@@ -94,8 +95,10 @@ private:
     void MnuSetIF_Click();
 
     Shared& shared_;
+    Pacer& pacer_;
     LinkCore& link_;
     MainServices services_;
+    CommandGuard guard_;
     LoadSequence sequence_;
     SerialNumberStage serialNoStage_;
     NvClear nvClear_;

@@ -2,10 +2,9 @@
 
 #include "transports/WinIo.h"
 
-PrinterLinks::PrinterLinks(LinkCore& link, MessageService& messages)
-    : serial_(link.shared(), link.pacer(), serialPort_),
-      parallel_(link.shared(), link.pacer(), portIo_, lptDevice_), usb_(link.pacer()),
-      lan_(link.shared(), link.pacer(), socket_, messages) {
+PrinterLinks::PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages)
+    : serial_(shared, pacer, serialPort_), parallel_(shared, pacer, portIo_, lptDevice_),
+      usb_(pacer), lan_(shared, pacer, socket_, messages) {
     link.setTransport(InterfaceSerial, &serial_);
     link.setTransport(InterfaceParallel, &parallel_);
     link.setTransport(InterfaceUsb, &usb_);
@@ -15,6 +14,6 @@ PrinterLinks::PrinterLinks(LinkCore& link, MessageService& messages)
 
 MainServices PrinterLinks::windowServices(FileDialog& fileDialog) {
     return {.fileDialog = fileDialog,
-            .applyLineSettings = [this](const InterfaceSetting&) { serial_.Apply_Line_Settings(); },
+            .applyLineSettings = [this](const InterfaceSetting&) { serial_.applyLineSettings(); },
             .shutdownPortAccess = [this] { Shutdown_Port_IO(portIo_); }};
 }

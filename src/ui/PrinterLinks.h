@@ -20,7 +20,7 @@ class PrinterLinks {
 public:
     // Wires a transport for each Interface value into link, and the serial transport as the
     // reply operations; messages shows the LAN link's errors.
-    PrinterLinks(LinkCore& link, MessageService& messages);
+    PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages);
     PrinterLinks(const PrinterLinks&) = delete;
     PrinterLinks& operator=(const PrinterLinks&) = delete;
 

@@ -1,6 +1,6 @@
 #include "ui/ProgramIcon.h"
 
-QIcon Program_Icon() {
+QIcon programIcon() {
     // The resource lives in a static library: naming its initialiser here makes the linker
     // keep it, and registers it once.
     static const bool registered = [] {

@@ -4,4 +4,4 @@
 
 #include <QIcon>
 
-QIcon Program_Icon();
+QIcon programIcon();

@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-QStringList Qt_Name_Filters(const QString& filter) {
+QStringList qtNameFilters(const QString& filter) {
     const QStringList parts = filter.split(u'|');
     QStringList out;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -27,7 +27,7 @@ ChosenFile QtFileDialog::showOpen(const QString& title, const QString& filter) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive); // stated, not left to a default
-    dialog.setNameFilters(Qt_Name_Filters(filter));
+    dialog.setNameFilters(qtNameFilters(filter));
     if (!initialFolder_.isEmpty())
         dialog.setDirectory(initialFolder_);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

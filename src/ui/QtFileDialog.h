@@ -11,7 +11,7 @@ class QWidget;
 
 // The Qt form of "description|pattern" pairs: "Firmware File (*.hex)|*.hex" gives
 // "Firmware File (*.hex)"; a description without its patterns gets them in parentheses.
-QStringList Qt_Name_Filters(const QString& filter);
+QStringList qtNameFilters(const QString& filter);
 
 class QtFileDialog : public FileDialog {
 public:

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-QFont Times_Font(double points, bool bold, bool italic) {
+QFont timesFont(double points, bool bold, bool italic) {
     QFont font(QStringLiteral("Times New Roman"));
     font.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
     font.setBold(bold);
@@ -14,8 +14,8 @@ QFont Times_Font(double points, bool bold, bool italic) {
     return font;
 }
 
-QLabel* Make_Label(QWidget* parent, const char* name, const QString& text, const QRect& place,
-                   Qt::Alignment horizontal) {
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place,
+                  Qt::Alignment horizontal) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     // File names and settings can hold "&" or "<": always shown as they are.
@@ -27,14 +27,14 @@ QLabel* Make_Label(QWidget* parent, const char* name, const QString& text, const
     return label;
 }
 
-void Set_Text_Colour(QWidget* widget, const QColor& colour) {
+void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::ButtonText, colour);
     widget->setPalette(palette);
 }
 
-void Set_White_Box(QLabel* label) {
+void setWhiteBox(QLabel* label) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, Qt::white);
     label->setPalette(palette);
@@ -43,7 +43,7 @@ void Set_White_Box(QLabel* label) {
     label->setLineWidth(1);
 }
 
-void Centre_On_Screen(QWidget* window, const QSize& outerSize) {
+void centreOnScreen(QWidget* window, const QSize& outerSize) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;

@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("vantello"));
@@ -31,25 +33,31 @@ int main(int argc, char* argv[]) {
     InstanceLock instance(QCoreApplication::applicationFilePath());
     if (!instance.acquire())
         return 0;
+    // Without its lock file the program runs all the same, and says what it cannot guard.
+    if (!instance.held())
+        std::fprintf(stderr,
+                     "vantello: cannot create the lock file %s; a second start will not be "
+                     "noticed\n",
+                     qPrintable(instance.fileName()));
 
-    QApplication::setWindowIcon(Program_Icon());
+    QApplication::setWindowIcon(programIcon());
     SteadyClock clock;
     QtEventPump pump;
     Pacer pacer(clock, pump);
     Shared shared;
     QtMessageService messages;
     QtPointerService pointer;
-    LinkCore link(shared, pacer, messages);
+    LinkCore link(shared, messages);
     // The printer links, one for each Interface value.
-    PrinterLinks links(link, messages);
+    PrinterLinks links(shared, pacer, link, messages);
 
     QtFileDialog fileDialog;
-    Main window(shared, link, messages, pointer, links.windowServices(fileDialog));
+    Main window(shared, pacer, link, messages, pointer, links.windowServices(fileDialog));
     messages.bindTo(&window);
     fileDialog.bindTo(&window);
 
     // The argument text is everything after the program name, Qt's own options taken out.
-    window.Start_Up(QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')));
+    window.startUp(QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')));
     window.show();
     return app.exec();
 }

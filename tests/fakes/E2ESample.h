@@ -12,7 +12,7 @@ inline const qint64 StampImageSize = 33 + 27 + 13; // three lines, each ended by
 
 // The sample: S0, 512 S2 records of 32 bytes, S8; a file of 39,992 bytes.
 inline const SampleFirmware& sample() {
-    static const SampleFirmware firmware = Make_Sample_Firmware(16384);
+    static const SampleFirmware firmware = makeSampleFirmware(16384);
     return firmware;
 }
 

@@ -54,7 +54,7 @@ public:
             shared_.State.ErrFlag = FlagSet;
             return;
         }
-        sends.append({payload, Decode_Pairs(payload), clock_.now()});
+        sends.append({payload, decodePairs(payload), clock_.now()});
         if (onSend)
             onSend(sends.size());
     }

@@ -1,5 +1,5 @@
 // A whole load engine on the fake clock: records with defaults, a scriptable link for every
-// interface, recording messages, pointer and window.
+// interface, the command guard, recording messages, pointer and window.
 #pragma once
 
 #include "ClockRig.h"
@@ -20,6 +20,7 @@ struct LinkRig : ClockRig {
     FakePointer pointer;
     FakeLoadView view{&clock};
     FakeTransport transport{shared, clock};
-    LinkCore link{shared, pacer, messages};
-    LoadSequence sequence{link, messages, pointer, view};
+    LinkCore link{shared, messages};
+    CommandGuard guard;
+    LoadSequence sequence{shared, pacer, link, guard, messages, pointer, view};
 };

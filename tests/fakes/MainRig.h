@@ -40,9 +40,10 @@ struct MainRig {
     FakeMessages messages;
     FakePointer pointer;
     FakeTransport transport{shared, clock};
-    LinkCore link{shared, pacer, messages};
+    LinkCore link{shared, messages};
     FakeFileDialog fileDialog;
     Main window{shared,
+                pacer,
                 link,
                 messages,
                 pointer,

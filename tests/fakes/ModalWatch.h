@@ -12,7 +12,7 @@
 
 #include <functional>
 
-inline void When_Modal_Opens(std::function<void(QWidget*)> act) {
+inline void whenModalOpens(std::function<void(QWidget*)> act) {
     auto* poll = new QTimer;
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, [poll, act, deadline = QDeadlineTimer(5000)] {

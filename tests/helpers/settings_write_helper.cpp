@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
     // Tells the test that the process got as far as the write.
     std::fputs("writing\n", stdout);
     std::fflush(stdout);
-    const bool written = Write_Setting_File_To(QString::fromLocal8Bit(argv[1]), shared,
-                                               QDateTime::currentDateTime());
+    const bool written =
+        writeSettingFileTo(QString::fromLocal8Bit(argv[1]), shared, QDateTime::currentDateTime());
     std::fputs(written ? "written\n" : "failed\n", stdout);
     return written ? 0 : 1;
 }
