@@ -12,8 +12,8 @@
 #include "platform/QtPointerService.h"
 #include "sim/SampleFirmware.h"
 #include "sim/TcpFace.h"
+#include "transports/PrinterLinks.h"
 #include "ui/Main.h"
-#include "ui/PrinterLinks.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -137,7 +137,7 @@ struct WindowRig {
     LinkCore link{shared, pacer, messages};
     PrinterLinks links{link, messages};
     QtFileDialog fileDialog;
-    Main window{shared, link, messages, pointer, links.windowServices(fileDialog)};
+    Main window{shared, link, messages, pointer, windowServices(links, fileDialog)};
 };
 
 } // namespace

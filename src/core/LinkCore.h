@@ -24,6 +24,8 @@ public:
     void setReplyOperations(ReplyOperations* replies) { replies_ = replies; }
     ReplyOperations* replyOperations() { return replies_; }
 
+    // Once the pacer's stop request is set, the open, the readiness test and every send fail
+    // at once without touching the link, so no later byte goes out.
     bool Open_Port();
     void Close_Port();
     bool Check_Ready();

@@ -127,6 +127,8 @@ void LoadSequence::Load_Firmware() {
             view_.setProgressValue(percentage);
         }
         link_.Send_Dispatch(Firmware_Line_Payload(line, isSet(shared.Setting.CRCode)));
+        if (!isSet(shared.State.ErrFlag))
+            view_.firmwareLineSent();
         pacer.Pump_Events();
     }
     readFailed = readFailed || reader.failed();

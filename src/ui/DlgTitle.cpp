@@ -9,11 +9,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-QString Version_Text(int major, int minor) {
-    return QStringLiteral("Version ") + QString::number(major, 16).toUpper() + QStringLiteral(".") +
-           QString::number(minor + 100).right(2);
-}
-
 DlgTitle::DlgTitle(Shared& shared, Pacer& pacer, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint), shared_(shared), pacer_(pacer),
       startUpMode_(isSet(shared.State.Starting)) {

@@ -5,16 +5,13 @@
 
 #include "core/Pacer.h"
 #include "core/RunState.h"
+#include "core/VersionText.h"
 
 #include <QDialog>
 
 class QLabel;
 class QPushButton;
 class QTimer;
-
-// "Version " + major in upper-case hex + "." + the last two digits of minor + 100:
-// 2 and 15 give "Version 2.15", 2 and 5 give "Version 2.05", 10 and 15 give "Version A.15".
-QString Version_Text(int major, int minor);
 
 class DlgTitle : public QDialog {
     Q_OBJECT

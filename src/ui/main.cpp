@@ -11,7 +11,7 @@
 #include "platform/QtMessageService.h"
 #include "platform/QtPointerService.h"
 #include "platform/SteadyClock.h"
-#include "ui/PrinterLinks.h"
+#include "transports/PrinterLinks.h"
 #include "ui/ProgramIcon.h"
 
 #include <QApplication>
@@ -44,7 +44,7 @@ int main(int argc, char* argv[]) {
     PrinterLinks links(link, messages);
 
     QtFileDialog fileDialog;
-    Main window(shared, link, messages, pointer, links.windowServices(fileDialog));
+    Main window(shared, link, messages, pointer, windowServices(links, fileDialog));
     messages.bindTo(&window);
     fileDialog.bindTo(&window);
 

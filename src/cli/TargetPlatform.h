@@ -1,0 +1,42 @@
+// What one target's run takes from the platform: its clock, its event pump and its printer
+// links. A batch makes one for each target on that target's own thread, so the links' Qt
+// objects live where they are used; tests make them from fakes.
+#pragma once
+
+#include "core/LinkCore.h"
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+#include "platform/MessageService.h"
+#include "platform/QtEventPump.h"
+#include "platform/SteadyClock.h"
+#include "transports/PrinterLinks.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TargetPlatform {
+public:
+    virtual ~TargetPlatform() = default;
+    virtual Clock& clock() = 0;
+    virtual EventPump& pump() = 0;
+    // Wires the printer links into link, with the line settings of its records applied, and
+    // returns the transport of the records' interface.
+    virtual Transport* wire(LinkCore& link, MessageService& messages) = 0;
+};
+
+// Makes the platform of target number index (from 0), on the thread that will use it.
+using TargetPlatformFactory = std::function<std::unique_ptr<TargetPlatform>(int index)>;
+
+// The real platform: the monotonic clock, Qt's event loop and the program's printer links.
+class LinkPlatform : public TargetPlatform {
+public:
+    Clock& clock() override { return clock_; }
+    EventPump& pump() override { return pump_; }
+    Transport* wire(LinkCore& link, MessageService& messages) override;
+
+private:
+    SteadyClock clock_;
+    QtEventPump pump_;
+    std::optional<PrinterLinks> links_;
+};
