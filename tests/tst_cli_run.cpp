@@ -33,7 +33,7 @@ struct CliRig {
     int run(const QStringList& arguments) {
         QTextStream out(&outText);
         QTextStream err(&errText);
-        CliRun cli({out, err, false, dir.path(), [this](int index) {
+        CliRun cli({out, err, terminal, dir.path(), [this](int index) {
                         ++platformsMade;
                         return std::make_unique<FakeTargetPlatform>(fakes.at(index));
                     }});
@@ -59,6 +59,7 @@ struct CliRig {
     }
 
     QTemporaryDir dir;
+    bool terminal = false;
     std::deque<FakeTarget> fakes;
     QString outText, errText;
     CliRun* running = nullptr;
@@ -347,6 +348,40 @@ private slots:
         QCOMPARE(cli.json().value(0)["target"].toString(), QString("lan:127.0.0.7:9107"));
         QCOMPARE(cli.fakes[0].transport->sends[2].bytes.right(2).at(1), '\n');
         QVERIFY(!cli.fakes[0].transport->sends[2].bytes.endsWith("\r\n"));
+    }
+
+    void progressInALogAndOnATerminal() {
+        CliRig log;
+        // Each line takes 10 ms, as on the LAN link.
+        log.fakes[0].script = [&log](FakeTransport& t) {
+            t.onSend = [&log](int) { log.fakes[0].clock.advance(0.010); };
+        };
+        QCOMPARE(log.run({"load", log.file(sample().text), "--lan", "127.0.0.1"}), 0);
+        const QStringList lines = log.errText.split(u'\n', Qt::SkipEmptyParts);
+        // A line as the loading starts, one at each tenth (the display reaches 70% in the loop
+        // and 100% after it), and the result.
+        QCOMPARE(lines.size(), 10);
+        QCOMPARE(lines[0], QString("lan:127.0.0.1:9100: loading   0%"));
+        const QRegularExpressionMatch half =
+            QRegularExpression(R"(^lan:127\.0\.0\.1:9100: loading  50%, (\d+) lines, 100 lines/s, )"
+                               R"((\d+):(\d\d) left$)")
+                .match(lines[5]);
+        QVERIFY2(half.hasMatch(), qPrintable(lines[5]));
+        const int left = (514 - half.captured(1).toInt() + 50) / 100;
+        QCOMPARE(half.captured(2).toInt() * 60 + half.captured(3).toInt(), left);
+        QVERIFY2(lines[9].startsWith("lan:127.0.0.1:9100: ok (514 lines, 40034 bytes sent in 19"),
+                 qPrintable(lines[9]));
+
+        CliRig terminal(2);
+        terminal.terminal = true;
+        QCOMPARE(terminal.run({"load", terminal.file(sample().text), "--lan", "127.0.0.1", "--lan",
+                               "127.0.0.2"}),
+                 0);
+        // The two lines are drawn over in place, the last time with the results.
+        QVERIFY(
+            terminal.errText.endsWith("\x1b[2A\r\x1b[Klan:127.0.0.1:9100: ok (514 lines, "
+                                      "40034 bytes sent in 14.0 s)\n\r\x1b[Klan:127.0.0.2:9100: ok "
+                                      "(514 lines, 40034 bytes sent in 14.0 s)\n"));
     }
 
     void versionAndHelp() {

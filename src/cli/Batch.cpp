@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,14 +18,16 @@ Batch::Batch(BatchCommand command, QList<TargetJob> jobs, TargetPlatformFactory 
       console_(console), stop_(stop) {}
 
 QList<TargetResult> Batch::run() {
-    QList<TargetResult> results(jobs_.size());
+    // Each thread writes its own element; none of them reallocates.
+    std::vector<TargetResult> results(jobs_.size());
     std::vector<std::unique_ptr<QThread>> threads;
     QEventLoop loop;
     qsizetype running = jobs_.size();
     for (int i = 0; i < jobs_.size(); ++i) {
         threads.emplace_back(QThread::create([this, i, &results] {
             const std::unique_ptr<TargetPlatform> platform = platforms_(i);
-            results[i] = runTarget(command_, jobs_[i], *platform, stop_, console_, i);
+            results[i] =
+                runTarget(command_, std::as_const(jobs_)[i], *platform, stop_, console_, i);
             console_.finish(i, results[i]);
         }));
         QObject::connect(threads.back().get(), &QThread::finished, &loop, [&] {
@@ -44,5 +47,5 @@ QList<TargetResult> Batch::run() {
     for (const auto& thread : threads)
         thread->wait();
     console_.redraw();
-    return results;
+    return QList<TargetResult>(results.begin(), results.end());
 }

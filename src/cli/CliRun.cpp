@@ -124,9 +124,10 @@ int CliRun::run(const QStringList& arguments) {
             env_.out.flush();
             return ExitUsage;
         }
-        command.firmwarePath = QFileInfo(request.file).absoluteFilePath();
+        const QFileInfo file(request.file);
+        command.firmwarePath = file.absoluteFilePath();
         command.blockSize = static_cast<int32_t>(
-            std::min<int64_t>(Block_Size_Of(check.fileSize), std::numeric_limits<int32_t>::max()));
+            std::min<int64_t>(Block_Size_Of(file.size()), std::numeric_limits<int32_t>::max()));
         command.fileCrc32 = check.imageCrc32Text();
     }
 

@@ -28,15 +28,21 @@ public:
 // Makes the platform of target number index (from 0), on the thread that will use it.
 using TargetPlatformFactory = std::function<std::unique_ptr<TargetPlatform>(int index)>;
 
-// The real platform: the monotonic clock, Qt's event loop and the program's printer links.
+// The program's printer links on the monotonic clock and Qt's event loop, or on the clock and
+// pump given (the pump may use the clock).
 class LinkPlatform : public TargetPlatform {
 public:
-    Clock& clock() override { return clock_; }
-    EventPump& pump() override { return pump_; }
+    LinkPlatform()
+        : LinkPlatform(std::make_unique<SteadyClock>(), std::make_unique<QtEventPump>()) {}
+    LinkPlatform(std::unique_ptr<Clock> clock, std::unique_ptr<EventPump> pump)
+        : clock_(std::move(clock)), pump_(std::move(pump)) {}
+
+    Clock& clock() override { return *clock_; }
+    EventPump& pump() override { return *pump_; }
     Transport* wire(LinkCore& link, MessageService& messages) override;
 
 private:
-    SteadyClock clock_;
-    QtEventPump pump_;
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<EventPump> pump_;
     std::optional<PrinterLinks> links_;
 };
