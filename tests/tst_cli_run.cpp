@@ -2,11 +2,11 @@
 // window's START, serial numbers across a batch, Ctrl+C inside a pause and inside the line
 // loop, every exit code and the refusal of bad input before anything is sent.
 #include "BuildConfig.h"
+#include "E2ESample.h"
 #include "FakeTargetPlatform.h"
 #include "LinkRig.h"
 #include "cli/CliRun.h"
 #include "core/VersionText.h"
-#include "sim/SampleFirmware.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,11 +65,6 @@ struct CliRig {
     CliRun* running = nullptr;
     std::atomic<int> platformsMade = 0;
 };
-
-const SampleFirmware& sample() {
-    static const SampleFirmware firmware = Make_Sample_Firmware(16384);
-    return firmware;
-}
 
 QString crcText(uint32_t crc) {
     return QString::number(crc, 16).rightJustified(8, '0').toUpper();
