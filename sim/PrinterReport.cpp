@@ -1,6 +1,6 @@
 #include "sim/PrinterReport.h"
 
-#include "sim/Crc32.h"
+#include "core/Crc32.h"
 
 #include <QJsonArray>
 

@@ -1,8 +1,8 @@
 // The simulated printer's building blocks: S-record checks, CRC-32, the flash image and the
 // sample firmware generator.
-#include "sim/Crc32.h"
-#include "sim/FlashImage.h"
-#include "sim/SRecord.h"
+#include "core/Crc32.h"
+#include "core/FlashImage.h"
+#include "core/SRecord.h"
 #include "sim/SampleFirmware.h"
 
 #include <QTest>

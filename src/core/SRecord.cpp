@@ -1,4 +1,4 @@
-#include "sim/SRecord.h"
+#include "core/SRecord.h"
 
 namespace {
 int hexValue(char c) {

@@ -1,4 +1,4 @@
-#include "sim/FlashImage.h"
+#include "core/FlashImage.h"
 
 #include <iterator>
 

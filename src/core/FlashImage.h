@@ -1,5 +1,5 @@
-// The simulated printer's flash memory: the bytes written by data records, kept as contiguous
-// segments by address, so a report can show what a load left where.
+// A flash image: the bytes written by data records, kept as contiguous segments by address,
+// so a report can show what a load leaves where.
 #pragma once
 
 #include <QByteArray>

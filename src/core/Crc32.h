@@ -1,5 +1,5 @@
-// CRC-32 (the IEEE 802.3 / zip checksum) of the simulated printer's flash image, so a test
-// can compare what the printer assembled with the image a firmware file was made from.
+// CRC-32 (the IEEE 802.3 / zip checksum) of a flash image, so what a printer assembled can be
+// compared with the image a firmware file holds.
 #pragma once
 
 #include <QByteArrayView>

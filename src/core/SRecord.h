@@ -1,5 +1,5 @@
-// One Motorola S-record line as the simulated printer checks it in flash-loading mode: every
-// field is verified, or the line is refused with the reason. Also builds records.
+// One Motorola S-record line, checked field by field as the printer takes it in flash-loading
+// mode: the record, or the reason the line is refused. Also builds records.
 #pragma once
 
 #include <QByteArray>
