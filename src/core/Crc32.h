@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QString>
 
 #include <cstdint>
 
@@ -12,3 +13,6 @@ uint32_t Crc32_Update(uint32_t crc, QByteArrayView bytes);
 inline uint32_t Crc32(QByteArrayView bytes) {
     return Crc32_Update(0, bytes);
 }
+
+// Eight upper-case hex digits, as reports show a CRC-32.
+QString crc32Text(uint32_t crc);

@@ -1,5 +1,7 @@
 #include "core/FlashImage.h"
 
+#include "core/Crc32.h"
+
 #include <iterator>
 
 void FlashImage::write(uint64_t address, QByteArrayView bytes) {
@@ -36,4 +38,18 @@ QList<FlashSegment> FlashImage::segments() const {
     for (const auto& [address, bytes] : segments_)
         out.append({address, bytes});
     return out;
+}
+
+qsizetype segmentsSize(const QList<FlashSegment>& segments) {
+    qsizetype total = 0;
+    for (const FlashSegment& s : segments)
+        total += s.bytes.size();
+    return total;
+}
+
+uint32_t segmentsCrc32(const QList<FlashSegment>& segments) {
+    uint32_t crc = 0;
+    for (const FlashSegment& s : segments)
+        crc = Crc32_Update(crc, s.bytes);
+    return crc;
 }

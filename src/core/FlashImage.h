@@ -25,3 +25,8 @@ public:
 private:
     std::map<uint64_t, QByteArray> segments_; // start address -> bytes
 };
+
+// The bytes the segments hold, and their CRC-32 taken over the segments in address order,
+// gaps left out.
+qsizetype segmentsSize(const QList<FlashSegment>& segments);
+uint32_t segmentsCrc32(const QList<FlashSegment>& segments);
