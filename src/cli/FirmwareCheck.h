@@ -26,7 +26,7 @@ struct FirmwareCheckReport {
     bool sizeAccepted = false; // 39,000 to 1,289,099 bytes, the range the window accepts
     QString lineEnds;          // "CR LF", "LF", "CR", "mixed" or "none"
     qint64 lines = 0;
-    QList<FirmwareProblem> problems; // the first ProblemsKept, in file order
+    QList<FirmwareProblem> problems; // the first ProblemsKept: the whole file's, then by line
     qint64 problemsNotKept = 0;
     QMap<QString, qint64> recordsByType; // "S0" .. "S9", well-formed records only
     QList<AddressRange> ranges;          // of the image, in address order

@@ -1,4 +1,4 @@
-#include "sim/SRecord.h"
+#include "core/SRecord.h"
 
 namespace {
 int hexValue(char c) {
@@ -28,6 +28,7 @@ int SRecord_Address_Size(char type) {
     case '9':
         return 2;
     case '2':
+    case '6':
     case '8':
         return 3;
     case '3':
@@ -44,6 +45,10 @@ bool Is_Data_Record(char type) {
 
 bool Is_Termination_Record(char type) {
     return type == '7' || type == '8' || type == '9';
+}
+
+bool isCountRecord(char type) {
+    return type == '5' || type == '6';
 }
 
 uint8_t SRecord_Checksum(QByteArrayView bytes) {
