@@ -28,7 +28,8 @@ double runBatch(const QString& file, const std::array<std::unique_ptr<TcpFace>, 
     for (int i = 0; i < printers; ++i)
         arguments << "--lan" << QString("127.0.0.1:%1").arg(faces[i]->port());
     QProcess cli;
-    cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    cli.setStandardOutputFile(QProcess::nullDevice());
+    cli.setStandardErrorFile(QProcess::nullDevice());
     QEventLoop loop;
     QObject::connect(&cli, &QProcess::finished, &loop, &QEventLoop::quit);
     QElapsedTimer wall;

@@ -6,6 +6,7 @@
 #include "FakeTargetPlatform.h"
 #include "LinkRig.h"
 #include "cli/CliRun.h"
+#include "cli/Console.h"
 #include "core/VersionText.h"
 
 #include <QDir>
@@ -334,15 +335,29 @@ private slots:
 
     void settingsFileGivesTheLink() {
         CliRig cli;
-        const QString ini = cli.file("VANTELLO settings\r\nINTERFACE=LAN\r\nLANPRNIP1=127\r\n"
-                                     "LANPRNIP2=0\r\nLANPRNIP3=0\r\nLANPRNIP4=7\r\n"
-                                     "LANSENDPORT=9107\r\n",
-                                     "Vantello.ini");
-        QCOMPARE(cli.run({"load", cli.file(sample().text), "--settings", ini, "--json", "--no-cr"}),
-                 0);
+        const QByteArray settings("VANTELLO settings\r\nINTERFACE=LAN\r\nLANPRNIP1=127\r\n"
+                                  "LANPRNIP2=0\r\nLANPRNIP3=0\r\nLANPRNIP4=7\r\n"
+                                  "LANSENDPORT=9107\r\n");
+        const QString ini = cli.file(settings, "Vantello.ini");
+        const QString firmware = cli.file(sample().text);
+        QCOMPARE(cli.run({"load", firmware, "--settings", ini, "--json", "--no-cr"}), 0);
         QCOMPARE(cli.json().value(0)["target"].toString(), QString("lan:127.0.0.7:9107"));
-        QCOMPARE(cli.fakes[0].transport->sends[2].bytes.right(2).at(1), '\n');
-        QVERIFY(!cli.fakes[0].transport->sends[2].bytes.endsWith("\r\n"));
+        const QByteArray firstLine = cli.fakes[0].transport->sends[2].bytes;
+        QVERIFY(firstLine.endsWith('\n') && !firstLine.endsWith("\r\n"));
+
+        // With no link option, the Vantello.ini beside the program, as the window reads it.
+        CliRig found;
+        found.file(settings, "Vantello.ini");
+        QCOMPARE(found.run({"load", found.file(sample().text), "--json"}), 0);
+        QCOMPARE(found.json().value(0)["target"].toString(), QString("lan:127.0.0.7:9107"));
+        QCOMPARE(found.fakes[0].transport->sends[2].bytes.right(2), QByteArray("\r\n"));
+        // Only read: the file and its folder stay as they were.
+        QFile kept(found.dir.filePath("Vantello.ini"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), settings);
+        QStringList files = QDir(found.dir.path()).entryList(QDir::Files);
+        files.sort();
+        QCOMPARE(files, (QStringList{"Vantello.ini", "fw.hex"}));
     }
 
     void progressInALogAndOnATerminal() {
@@ -366,17 +381,28 @@ private slots:
         QCOMPARE(half.captured(2).toInt() * 60 + half.captured(3).toInt(), left);
         QVERIFY2(lines[9].startsWith("lan:127.0.0.1:9100: ok (514 lines, 40034 bytes sent in 19"),
                  qPrintable(lines[9]));
+    }
 
-        CliRig terminal(2);
-        terminal.terminal = true;
-        QCOMPARE(terminal.run({"load", terminal.file(sample().text), "--lan", "127.0.0.1", "--lan",
-                               "127.0.0.2"}),
-                 0);
-        // The two lines are drawn over in place, the last time with the results.
-        QVERIFY(
-            terminal.errText.endsWith("\x1b[2A\r\x1b[Klan:127.0.0.1:9100: ok (514 lines, "
-                                      "40034 bytes sent in 14.0 s)\n\r\x1b[Klan:127.0.0.2:9100: ok "
-                                      "(514 lines, 40034 bytes sent in 14.0 s)\n"));
+    void aTerminalRedrawsItsLinesInPlace() {
+        QString text;
+        QTextStream err(&text);
+        Console console(err, true, {"lan:127.0.0.1:9100", "lan:127.0.0.2:9100"}, 514);
+        console.update(0, {"loading", 50, 257, 2.57});
+        console.redraw();
+        QCOMPARE(text, QString("\r\x1b[Klan:127.0.0.1:9100: loading  50%, 257 lines, 100 lines/s, "
+                               "0:03 left\n\r\x1b[Klan:127.0.0.2:9100: starting   0%\n"));
+        text.clear();
+        TargetResult done;
+        done.target = "lan:127.0.0.2:9100";
+        done.outcome = TargetOutcome::OpenFailed;
+        done.message = "Failed the port open or communication.  Code=01";
+        done.seconds = 2;
+        console.finish(1, done);
+        console.redraw();
+        QCOMPARE(text, QString("\x1b[2A\r\x1b[Klan:127.0.0.1:9100: loading  50%, 257 lines, "
+                               "100 lines/s, 0:03 left\n\r\x1b[Klan:127.0.0.2:9100: open-failed: "
+                               "Failed the port open or communication.  Code=01 (0 lines, 0 bytes "
+                               "sent in 2.0 s)\n"));
     }
 
     void versionAndHelp() {

@@ -80,12 +80,13 @@ private slots:
         const QList<QJsonObject> json = jsonLines(outText);
         QCOMPARE(json.size(), 3);
         const QStringList results{"ok", "failed", "ok"};
-        const QList<QVariant> numbers{"03X0001", QVariant(), "03X0003"};
+        const QStringList numbers{"03X0001", "", "03X0003"}; // "": null
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(json[i]["target"].toString(),
                      QString("lan:127.0.0.1:%1").arg(faces[i]->port()));
             QCOMPARE(json[i]["result"].toString(), results[i]);
-            QCOMPARE(json[i]["serial_no"].toVariant(), numbers[i]);
+            QCOMPARE(json[i]["serial_no"].isNull(), numbers[i].isEmpty());
+            QCOMPARE(json[i]["serial_no"].toString(), numbers[i]);
             QCOMPARE(json[i]["file_crc32"].toString(), crcText(sample().crc32));
         }
         QCOMPARE(json[0]["lines_sent"].toInt(), 514);

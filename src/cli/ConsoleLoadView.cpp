@@ -18,9 +18,12 @@ void ConsoleLoadView::setProgressCaption(const QString& text) {
 
 void ConsoleLoadView::setProgressValue(int percent) {
     progress_.percent = percent;
-    // The clock is read here, once a percent, rather than for every line.
-    if (firstLineAt_ >= 0)
+    // The clock is read here, once a percent, rather than for every line; the pauses after
+    // the last line do not count.
+    if (firstLineAt_ >= 0 && progress_.lines != linesAtReading_) {
         progress_.lineSeconds = clock_.seconds() - firstLineAt_;
+        linesAtReading_ = progress_.lines;
+    }
     report();
 }
 

@@ -44,5 +44,6 @@ private:
     const bool stampOnly_;
     TargetProgress progress_;
     double firstLineAt_ = -1;
+    qint64 linesAtReading_ = 0; // lines sent at the last clock reading
     bool stampDone_ = false;
 };
