@@ -107,12 +107,13 @@ int CliRun::run(const QStringList& arguments) {
     command.nvBitImage = request.nvBitImage;
     if (request.command == CliCommand::Load) {
         if (!check.sound() && !request.force) {
-            usageError(QStringLiteral("%1 fails the check with %2 problem(s), the first: line "
-                                      "%3: %4 (see vantello-cli check; --force loads it anyway)")
-                           .arg(request.file)
-                           .arg(check.problemCount())
-                           .arg(check.problems.value(0).line)
-                           .arg(check.problems.value(0).text));
+            const FirmwareProblem first = check.problems.value(0);
+            usageError(
+                QStringLiteral("%1 fails the check with %2 problem(s), the first: %3%4 "
+                               "(see vantello-cli check; --force loads it anyway)")
+                    .arg(request.file, QString::number(check.problemCount()),
+                         first.line ? QStringLiteral("line %1: ").arg(first.line) : QString(),
+                         first.text));
             for (const TargetJob& job : jobs) {
                 TargetResult refused;
                 refused.target = job.target.name;

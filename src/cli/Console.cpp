@@ -32,7 +32,8 @@ QString Console::progressText(const Row& row) const {
     if (!row.finished.isEmpty())
         return row.finished;
     const TargetProgress& p = row.progress;
-    QString text = QStringLiteral("%1: %2 %3%").arg(row.name, p.stage).arg(p.percent, 3);
+    QString text =
+        row.name + QStringLiteral(": ") + p.stage + QStringLiteral(" %1%").arg(p.percent, 3);
     if (p.lines == 0)
         return text;
     text += QStringLiteral(", %1 lines").arg(p.lines);

@@ -1,6 +1,6 @@
-// The console's message service: nothing is asked of anyone. Each message a run shows is
-// recorded with its title and answered OK, as a technician would answer the window's box;
-// the first one is the run's report.
+// The console's message service and mouse pointer. Nobody is asked anything: each message a
+// run shows is recorded with its title and answered OK, as a technician would answer the
+// window's box, and the first one is the run's report. The pointer does nothing.
 #pragma once
 
 #include "platform/MessageService.h"

@@ -162,8 +162,7 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base) 
         }
         if (!ports[i]) {
             plan.error = QStringLiteral("%1: at most %2 ports of this kind at once, each once")
-                             .arg(path)
-                             .arg(kind.ports);
+                             .arg(path, QString::number(kind.ports));
             plan.overrides.clear();
             return plan;
         }
