@@ -19,6 +19,10 @@ QString grouped(qint64 n) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
 }
 
+QString byteText(int value) {
+    return QStringLiteral("%1").arg(value, 2, 16, QChar('0')).toUpper();
+}
+
 QString addressText(uint64_t address) {
     return QStringLiteral("%1").arg(address, 6, 16, QChar('0')).toUpper();
 }
@@ -95,8 +99,7 @@ void checkRecords(FirmwareCheckReport& report) {
             binary = true;
             addProblem(report, number,
                        QStringLiteral("not a text file: byte %1h at column %2")
-                           .arg(line[column - 1].unicode(), 2, 16, QChar('0'))
-                           .toUpper()
+                           .arg(byteText(line[column - 1].unicode()))
                            .arg(column));
             continue;
         }
@@ -122,7 +125,7 @@ void checkRecords(FirmwareCheckReport& report) {
                                "must be %3")
                     .arg(type)
                     .arg(SRecord_Address_Size(record.type))
-                    .arg(SRecord_Address_Size(record.type) + 1, 2, 16, QChar('0')));
+                    .arg(byteText(SRecord_Address_Size(record.type) + 1)));
         if (Is_Data_Record(record.type)) {
             image.write(record.address, record.data);
             ++dataRecords;
