@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace {
 const QStringList KindOrder{QStringLiteral("serial"), QStringLiteral("parallel"),
@@ -134,7 +136,8 @@ QList<WindowPort> windowPorts(const Tree& tree) {
     }
     const QList<std::pair<int, uint16_t>> bases{{1, 0x378}, {2, 0x278}, {3, 0x3BC}};
     for (const auto& [n, base] : bases)
-        out.append({KindOrder[2], QStringLiteral("LPT%1 (%2h)").arg(n).arg(base, 0, 16).toUpper(),
+        out.append({KindOrder[2],
+                    QStringLiteral("LPT%1 (%2h)").arg(n).arg(QString::number(base, 16).toUpper()),
                     Parport_Device_Path(base, tree.parportProcDir())});
     return out;
 }
@@ -229,12 +232,12 @@ QString portListText(const QList<PortEntry>& ports) {
         if (e.accessible)
             out += QStringLiteral("  read and write: yes\n");
         else if (!e.grantCommand.isEmpty())
-            out += QStringLiteral("  read and write: no; members of group %1 may: %2, then log "
-                                  "in again\n")
+            out += QStringLiteral("  read and write: no; join the group %1: %2, then log in "
+                                  "again\n")
                        .arg(e.group, e.grantCommand);
         else
-            out += QStringLiteral("  read and write: no; owned by group %1, which may not\n")
-                       .arg(e.group);
+            out +=
+                QStringLiteral("  read and write: no; its group %1 may not either\n").arg(e.group);
     }
     return out;
 }
