@@ -188,6 +188,7 @@ private slots:
         QCOMPARE(report.json(),
                  (QJsonObject{
                      {"file", path},
+                     {"opened", true},
                      {"size", 39992},
                      {"size_accepted", true},
                      {"line_ends", "CR LF"},
@@ -274,7 +275,10 @@ private slots:
         QCOMPARE(report.problems[0].line, qint64(0));
         QCOMPARE(report.problems[0].text, problem);
         QVERIFY(!report.sound());
-        QVERIFY(report.text().contains(QStringLiteral("\nProblems: 1\n  %1\n").arg(problem)));
+        QCOMPARE(report.text(),
+                 QStringLiteral("File: %1\nProblems: 1\n  %2\nThe file is not sound.\n")
+                     .arg(dir_.filePath(name), problem));
+        QCOMPARE(report.json()[QStringLiteral("opened")].toBool(), false);
     }
 
     void anUnreadableFile() {
