@@ -1,11 +1,11 @@
 // The console's firmware check on real files: each kind of broken record named with its line,
 // the image and CRC-32 the simulated printer assembles from a sound file, the line-end styles,
 // the problem cap, files that cannot be checked and both renderings.
+#include "E2ESample.h"
 #include "PrinterWire.h"
 #include "cli/FirmwareCheck.h"
 #include "core/SRecord.h"
 #include "sim/PrinterModel.h"
-#include "sim/SampleFirmware.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,12 +17,7 @@
 #include <unistd.h>
 
 namespace {
-// The sample: S0, 512 S2 records of 32 bytes from address 0, S8; 39,992 bytes in CR LF lines.
-const SampleFirmware& sample() {
-    static const SampleFirmware firmware = Make_Sample_Firmware(16384);
-    return firmware;
-}
-
+// The sample's lines without their ends.
 QList<QByteArray> sampleLines() {
     QList<QByteArray> lines = sample().text.split('\n');
     lines.removeLast();
