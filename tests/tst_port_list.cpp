@@ -132,6 +132,7 @@ private slots:
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         qputenv("VANTELLO_COM2", "/dev/serial/by-id/" + byId.toLatin1());
         qputenv("VANTELLO_LPT1", QFile::encodeName(fifo));
+        qputenv("VANTELLO_LPT3", QFile::encodeName(fifo));
 
         const QList<PortEntry> ports = tree.scan();
         const QJsonObject ftdi{{"vendor_id", "0403"},
@@ -152,7 +153,7 @@ private slots:
                                           entry("serial", "/dev/ttyUSB0", "COM2", ftdi,
                                                 {QStringLiteral("/dev/serial/by-id/") + byId}),
                                           entry("parallel", "/dev/lp0", QJsonValue()),
-                                          entry("parallel", fifo, "LPT1:"),
+                                          entry("parallel", fifo, "LPT1:, LPT3:"),
                                           entry("ppdev", "/dev/parport0", "LPT1 (378h)"),
                                           entry("ppdev", "/dev/parport1", "LPT2 (278h)"),
                                       }));
@@ -166,7 +167,7 @@ private slots:
                                 "  read and write: yes\n"
                                 "/dev/lp0 (parallel)\n"
                                 "  read and write: yes\n"
-                                "%2 (parallel): LPT1:\n"
+                                "%2 (parallel): LPT1:, LPT3:\n"
                                 "  read and write: yes\n")
                      .arg(byId, fifo));
     }
