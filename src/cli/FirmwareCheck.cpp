@@ -19,6 +19,10 @@ QString grouped(qint64 n) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
 }
 
+QString byteText(int value) {
+    return QStringLiteral("%1").arg(value, 2, 16, QChar('0')).toUpper();
+}
+
 QString addressText(uint64_t address) {
     return QStringLiteral("%1").arg(address, 6, 16, QChar('0')).toUpper();
 }
@@ -61,12 +65,12 @@ QString lineEndStyle(QFile& file) {
     return cr > 0 ? QStringLiteral("CR") : QStringLiteral("none");
 }
 
-// The column (from 1) of the first byte that no text file holds, or 0: control characters
-// other than TAB and LF, and DEL.
+// The column (from 1) of the first byte that no text line holds, or 0: a control character
+// other than TAB, or DEL.
 int binaryColumn(const QString& line) {
     for (qsizetype i = 0; i < line.size(); ++i) {
         const char16_t c = line[i].unicode();
-        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F)
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
             return static_cast<int>(i + 1);
     }
     return 0;
@@ -95,8 +99,7 @@ void checkRecords(FirmwareCheckReport& report) {
             binary = true;
             addProblem(report, number,
                        QStringLiteral("not a text file: byte %1h at column %2")
-                           .arg(line[column - 1].unicode(), 2, 16, QChar('0'))
-                           .toUpper()
+                           .arg(byteText(line[column - 1].unicode()))
                            .arg(column));
             continue;
         }
@@ -122,7 +125,7 @@ void checkRecords(FirmwareCheckReport& report) {
                                "must be %3")
                     .arg(type)
                     .arg(SRecord_Address_Size(record.type))
-                    .arg(SRecord_Address_Size(record.type) + 1, 2, 16, QChar('0')));
+                    .arg(byteText(SRecord_Address_Size(record.type) + 1)));
         if (Is_Data_Record(record.type)) {
             image.write(record.address, record.data);
             ++dataRecords;
@@ -158,22 +161,26 @@ QString FirmwareCheckReport::imageCrc32Text() const {
 }
 
 QString FirmwareCheckReport::text() const {
-    QString out;
-    out += QStringLiteral("File: %1\n").arg(path);
-    out += QStringLiteral("Size: %1 bytes, %2 the accepted range of 39,000 to 1,289,099 bytes\n")
-               .arg(grouped(fileSize),
-                    sizeAccepted ? QStringLiteral("within") : QStringLiteral("outside"));
-    out += QStringLiteral("Lines: %1, line ends %2\n").arg(grouped(lines), lineEnds);
-    QStringList byType;
-    for (auto it = recordsByType.cbegin(); it != recordsByType.cend(); ++it)
-        byType << QStringLiteral("%1 %2").arg(it.key(), grouped(it.value()));
-    out += QStringLiteral("Records: %1\n")
-               .arg(byType.isEmpty() ? QStringLiteral("none") : byType.join(QStringLiteral(", ")));
-    out += QStringLiteral("Image: %1 bytes, CRC-32 %2\n").arg(grouped(imageSize), imageCrc32Text());
-    for (const AddressRange& r : ranges)
-        out += QStringLiteral("  %1-%2 (%3 bytes)\n")
-                   .arg(addressText(r.first), addressText(r.last),
-                        grouped(static_cast<qint64>(r.last - r.first + 1)));
+    QString out = QStringLiteral("File: %1\n").arg(path);
+    if (opened) {
+        out += QStringLiteral("Size: %1 bytes, %2 the accepted range of 39,000 to 1,289,099 "
+                              "bytes\n")
+                   .arg(grouped(fileSize),
+                        sizeAccepted ? QStringLiteral("within") : QStringLiteral("outside"));
+        out += QStringLiteral("Lines: %1, line ends %2\n").arg(grouped(lines), lineEnds);
+        QStringList byType;
+        for (auto it = recordsByType.cbegin(); it != recordsByType.cend(); ++it)
+            byType << QStringLiteral("%1 %2").arg(it.key(), grouped(it.value()));
+        out +=
+            QStringLiteral("Records: %1\n")
+                .arg(byType.isEmpty() ? QStringLiteral("none") : byType.join(QStringLiteral(", ")));
+        out += QStringLiteral("Image: %1 bytes, CRC-32 %2\n")
+                   .arg(grouped(imageSize), imageCrc32Text());
+        for (const AddressRange& r : ranges)
+            out += QStringLiteral("  %1-%2 (%3 bytes)\n")
+                       .arg(addressText(r.first), addressText(r.last),
+                            grouped(static_cast<qint64>(r.last - r.first + 1)));
+    }
     out += QStringLiteral("Problems: %1\n").arg(grouped(problemCount()));
     for (const FirmwareProblem& p : problems)
         out += p.line > 0 ? QStringLiteral("  line %1: %2\n").arg(p.line).arg(p.text)
@@ -199,6 +206,7 @@ QJsonObject FirmwareCheckReport::json() const {
         problemList.append(QJsonObject{{"line", p.line}, {"text", p.text}});
     return QJsonObject{
         {"file", path},
+        {"opened", opened},
         {"size", fileSize},
         {"size_accepted", sizeAccepted},
         {"line_ends", lineEnds},
@@ -232,6 +240,7 @@ FirmwareCheckReport checkFirmwareFile(const QString& path) {
         addProblem(report, 0, QStringLiteral("cannot be read: %1").arg(file.errorString()));
         return report;
     }
+    report.opened = true;
     report.fileSize = file.size();
     report.lineEnds = lineEndStyle(file);
     file.close();

@@ -22,6 +22,7 @@ struct AddressRange {
 
 struct FirmwareCheckReport {
     QString path;
+    bool opened = false; // a regular file that could be read: the fields below describe it
     qint64 fileSize = 0;
     bool sizeAccepted = false; // 39,000 to 1,289,099 bytes, the range the window accepts
     QString lineEnds;          // "CR LF", "LF", "CR", "mixed" or "none"

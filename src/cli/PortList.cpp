@@ -13,10 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace {
-const QStringList KindOrder{QStringLiteral("serial"), QStringLiteral("parallel"),
-                            QStringLiteral("ppdev")};
+const QString SerialKind = QStringLiteral("serial");
+const QString ParallelKind = QStringLiteral("parallel"); // the device file, "Virtual Port"
+const QString PpdevKind = QStringLiteral("ppdev");       // register mode
+const QStringList KindOrder{SerialKind, ParallelKind, PpdevKind};
 
 // The kind of port a device name under /dev stands for, or "".
 QString kindOf(const QString& name) {
@@ -24,11 +28,11 @@ QString kindOf(const QString& name) {
     static const QRegularExpression parallel(QStringLiteral("^lp\\d+$"));
     static const QRegularExpression ppdev(QStringLiteral("^parport\\d+$"));
     if (serial.match(name).hasMatch())
-        return KindOrder[0];
+        return SerialKind;
     if (parallel.match(name).hasMatch())
-        return KindOrder[1];
+        return ParallelKind;
     if (ppdev.match(name).hasMatch())
-        return KindOrder[2];
+        return PpdevKind;
     return {};
 }
 
@@ -127,14 +131,15 @@ struct WindowPort {
 QList<WindowPort> windowPorts(const Tree& tree) {
     QList<WindowPort> out;
     for (int n = 1; n <= 4; ++n)
-        out.append({KindOrder[0], QStringLiteral("COM%1").arg(n), Serial_Device_Path(n)});
+        out.append({SerialKind, QStringLiteral("COM%1").arg(n), Serial_Device_Path(n)});
     for (int n = 1; n <= 3; ++n) {
         const QString name = QStringLiteral("LPT%1:").arg(n);
-        out.append({KindOrder[1], name, Parallel_Device_Path(name)});
+        out.append({ParallelKind, name, Parallel_Device_Path(name)});
     }
     const QList<std::pair<int, uint16_t>> bases{{1, 0x378}, {2, 0x278}, {3, 0x3BC}};
     for (const auto& [n, base] : bases)
-        out.append({KindOrder[2], QStringLiteral("LPT%1 (%2h)").arg(n).arg(base, 0, 16).toUpper(),
+        out.append({PpdevKind,
+                    QStringLiteral("LPT%1 (%2h)").arg(n).arg(QString::number(base, 16).toUpper()),
                     Parport_Device_Path(base, tree.parportProcDir())});
     return out;
 }
@@ -194,7 +199,7 @@ QList<PortEntry> listPorts(const QString& devRoot, const QString& sysRoot,
         entry.windowName = names.join(QStringLiteral(", "));
         if (names.isEmpty() && emptySerialSlot(tree, name))
             continue;
-        if (kind == KindOrder[0])
+        if (kind == SerialKind)
             fillUsb(entry, tree, name);
         fillAccess(entry, tree.devFile(entry.device));
         out.append(entry);
@@ -203,6 +208,12 @@ QList<PortEntry> listPorts(const QString& devRoot, const QString& sysRoot,
     for (qsizetype i = 0; i < window.size(); ++i) {
         if (placed[i] || tree.target(window[i].path).isEmpty())
             continue;
+        const auto named = std::find_if(
+            out.begin(), out.end(), [&](const PortEntry& e) { return e.device == window[i].path; });
+        if (named != out.end()) {
+            named->windowName += QStringLiteral(", ") + window[i].name;
+            continue;
+        }
         PortEntry entry;
         entry.kind = window[i].kind;
         entry.device = window[i].path;
@@ -229,12 +240,12 @@ QString portListText(const QList<PortEntry>& ports) {
         if (e.accessible)
             out += QStringLiteral("  read and write: yes\n");
         else if (!e.grantCommand.isEmpty())
-            out += QStringLiteral("  read and write: no; members of group %1 may: %2, then log "
-                                  "in again\n")
+            out += QStringLiteral("  read and write: no; join the group %1: %2, then log in "
+                                  "again\n")
                        .arg(e.group, e.grantCommand);
         else
-            out += QStringLiteral("  read and write: no; owned by group %1, which may not\n")
-                       .arg(e.group);
+            out +=
+                QStringLiteral("  read and write: no; its group %1 may not either\n").arg(e.group);
     }
     return out;
 }
