@@ -143,7 +143,8 @@ void checkRecords(FirmwareCheckReport& report) {
     }
     reader.close();
     if (reader.failed())
-        addProblem(report, 0, QStringLiteral("cannot be read to its end"));
+        addProblem(report, 0,
+                   QStringLiteral("cannot be read to its end, or changed while it was read"));
     else if (!binary && terminatorLine == 0)
         addProblem(report, report.lines,
                    QStringLiteral("no terminator record (S7, S8 or S9) at the end of the file"));
