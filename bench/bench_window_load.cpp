@@ -12,8 +12,8 @@
 #include "platform/QtEventPump.h"
 #include "platform/SteadyClock.h"
 #include "settings/SettingsFile.h"
+#include "transports/PrinterLinks.h"
 #include "ui/Main.h"
-#include "ui/PrinterLinks.h"
 #include "ui/QtFileDialog.h"
 #include "ui/QtPointerService.h"
 
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     LinkCore link(shared, messages);
     PrinterLinks links(shared, pacer, link, messages);
     QtFileDialog fileDialog;
-    TimedMain window(shared, pacer, link, messages, pointer, links.windowServices(fileDialog),
+    TimedMain window(shared, pacer, link, messages, pointer, windowServices(links, fileDialog),
                      clock);
     fileDialog.bindTo(&window);
     window.startUp(QString());

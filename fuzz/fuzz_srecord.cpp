@@ -1,7 +1,7 @@
-// Any line through the simulator's S-record parser, and any byte stream through the whole
+// Any line through the S-record parser, and any byte stream through the whole
 // printer model: no crash, no hang; an accepted record rebuilds to the same line.
+#include "core/SRecord.h"
 #include "sim/PrinterModel.h"
-#include "sim/SRecord.h"
 
 #include <cstdlib>
 

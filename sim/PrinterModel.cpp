@@ -1,6 +1,6 @@
 #include "sim/PrinterModel.h"
 
-#include "sim/SRecord.h"
+#include "core/SRecord.h"
 
 #include <limits>
 #include <utility>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "BuildConfig.h"
-#include "sim/FlashImage.h"
+#include "core/FlashImage.h"
 #include "sim/Misbehaviour.h"
 #include "sim/PrinterReport.h"
 

@@ -1,6 +1,6 @@
 #include "sim/PrinterReport.h"
 
-#include "sim/Crc32.h"
+#include "core/Crc32.h"
 
 #include <QJsonArray>
 
@@ -17,10 +17,6 @@ QString escaped(QByteArrayView bytes) {
         out += (b >= 0x20 && b < 0x7F) ? QString(QChar(b)) : hexByte(b);
     }
     return out;
-}
-
-QString crcText(uint32_t crc) {
-    return QStringLiteral("%1").arg(crc, 8, 16, QChar('0')).toUpper();
 }
 
 QString addressText(uint64_t address) {
@@ -55,17 +51,11 @@ QString printedText(QByteArrayView bytes) {
 }
 
 qsizetype PrinterReport::imageSize() const {
-    qsizetype total = 0;
-    for (const FlashSegment& s : image)
-        total += s.bytes.size();
-    return total;
+    return segmentsSize(image);
 }
 
 uint32_t PrinterReport::imageCrc32() const {
-    uint32_t crc = 0;
-    for (const FlashSegment& s : image)
-        crc = crc32Update(crc, s.bytes);
-    return crc;
+    return segmentsCrc32(image);
 }
 
 QString PrinterReport::serialNumber() const {
@@ -101,12 +91,12 @@ QString PrinterReport::toText() const {
 
     out << QStringLiteral("Flash image: %1 bytes, CRC-32 %2")
                .arg(imageSize())
-               .arg(crcText(imageCrc32()));
+               .arg(crc32Text(imageCrc32()));
     for (const FlashSegment& s : image)
         out << QStringLiteral("  %1-%2: %3 bytes, CRC-32 %4")
                    .arg(addressText(s.address), addressText(s.address + s.bytes.size() - 1))
                    .arg(s.bytes.size())
-                   .arg(crcText(Crc32(s.bytes)));
+                   .arg(crc32Text(Crc32(s.bytes)));
     out << QStringLiteral("Serial number: %1")
                .arg(serialNumbers.isEmpty() ? QStringLiteral("none")
                                             : escaped(serialNumber().toLatin1()));
@@ -153,7 +143,7 @@ QJsonObject PrinterReport::toJson() const {
     for (const FlashSegment& s : image)
         segments.append(QJsonObject{{"address", static_cast<qint64>(s.address)},
                                     {"size", s.bytes.size()},
-                                    {"crc32", crcText(Crc32(s.bytes))}});
+                                    {"crc32", crc32Text(Crc32(s.bytes))}});
     QJsonArray printoutList;
     for (const Printout& p : printouts)
         printoutList.append(QJsonObject{{"command", p.command},
@@ -171,7 +161,7 @@ QJsonObject PrinterReport::toJson() const {
         {"recordsRefused", recordsRefused},
         {"refusals", refusalList},
         {"image", QJsonObject{{"size", imageSize()},
-                              {"crc32", crcText(imageCrc32())},
+                              {"crc32", crc32Text(imageCrc32())},
                               {"segments", segments}}},
         {"serialNumber", serialNumber()},
         {"serialNumbers", QJsonArray::fromStringList(serialNumbers)},

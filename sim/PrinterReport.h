@@ -2,7 +2,7 @@
 // image, the stamped serial number, the NV clears and their printouts; as text and as JSON.
 #pragma once
 
-#include "sim/FlashImage.h"
+#include "core/FlashImage.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "sim/SampleFirmware.h"
 
-#include "sim/Crc32.h"
-#include "sim/SRecord.h"
+#include "core/Crc32.h"
+#include "core/SRecord.h"
 
 namespace {
 constexpr int BytesPerRecord = 32;

@@ -1,12 +1,12 @@
 // vantello-printer-sim: a simulated Orbeka printer on the LAN link (loopback only), on the
 // parallel device file and on a serial line (a pseudo-terminal). It logs what happens as it
 // happens and reports all it received when stopped.
+#include "platform/StopSignals.h"
 #include "sim/FifoFace.h"
 #include "sim/PrinterModel.h"
 #include "sim/PtyFace.h"
 #include "sim/SampleFirmware.h"
 #include "sim/SimOptions.h"
-#include "sim/StopSignals.h"
 #include "sim/TcpFace.h"
 
 #include <QCoreApplication>

@@ -10,8 +10,8 @@
 #include "core/LinkCore.h"
 #include "sim/SampleFirmware.h"
 #include "sim/TcpFace.h"
+#include "transports/PrinterLinks.h"
 #include "ui/Main.h"
-#include "ui/PrinterLinks.h"
 #include "ui/QtFileDialog.h"
 #include "ui/QtPointerService.h"
 
@@ -138,7 +138,7 @@ struct WindowRig {
     LinkCore link{shared, messages};
     PrinterLinks links{shared, pacer, link, messages};
     QtFileDialog fileDialog;
-    Main window{shared, pacer, link, messages, pointer, links.windowServices(fileDialog)};
+    Main window{shared, pacer, link, messages, pointer, windowServices(links, fileDialog)};
 };
 
 } // namespace

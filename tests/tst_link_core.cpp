@@ -35,6 +35,22 @@ private slots:
         QVERIFY(rig.transport.steps.contains("afterFailedOpen"));
     }
 
+    void aStopRequestKeepsEveryStepOffTheLink() {
+        LinkRig rig;
+        std::atomic<bool> stop = false;
+        rig.link.watchStop(&stop);
+        QVERIFY(rig.link.Open_Port());
+        stop = true;
+        QVERIFY(!rig.link.Check_Ready());
+        rig.link.sendDispatch("4142");
+        QVERIFY(isSet(rig.shared.State.ErrFlag));
+        rig.link.Close_Port();
+        QVERIFY(!rig.link.Open_Port());
+        // Only the open before the stop and the close reach the link; the stop shows nothing.
+        QCOMPARE(rig.transport.steps, (QStringList{"open", "close"}));
+        QVERIFY(rig.messages.shown.isEmpty());
+    }
+
     void openClearsALeftoverFlag() {
         LinkRig rig;
         rig.shared.State.ErrFlag = FlagSet;

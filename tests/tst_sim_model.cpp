@@ -1,11 +1,11 @@
 // The simulated printer fed bytes directly: command frames and their access string, flash
 // mode, records taken and refused, the stamp, NV clears, readiness, replies and the report.
 #include "PrinterWire.h"
+#include "core/Crc32.h"
 #include "core/HexPayload.h"
 #include "core/LinkCore.h"
-#include "sim/Crc32.h"
+#include "core/SRecord.h"
 #include "sim/PrinterModel.h"
-#include "sim/SRecord.h"
 #include "sim/SampleFirmware.h"
 
 #include <QJsonArray>

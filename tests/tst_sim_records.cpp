@@ -1,8 +1,8 @@
 // The simulated printer's building blocks: S-record checks, CRC-32, the flash image and the
 // sample firmware generator.
-#include "sim/Crc32.h"
-#include "sim/FlashImage.h"
-#include "sim/SRecord.h"
+#include "core/Crc32.h"
+#include "core/FlashImage.h"
+#include "core/SRecord.h"
 #include "sim/SampleFirmware.h"
 
 #include <QTest>
@@ -38,6 +38,8 @@ private slots:
                             << "3" << 0x00010000u << QByteArray("Hello\n");
         QTest::newRow("S5") << QByteArray("S5030003F9") << ""
                             << "5" << 3u << QByteArray();
+        QTest::newRow("S6") << QByteArray("S604000203F6") << ""
+                            << "6" << 0x000203u << QByteArray();
         QTest::newRow("S7") << QByteArray("S70500000000FA") << ""
                             << "7" << 0u << QByteArray();
         QTest::newRow("S8 of the stamp") << QByteArray("S804050000F6") << ""
@@ -73,8 +75,6 @@ private slots:
         QTest::newRow("CR inside") << QByteArray("S9030000FC\rS9030000FC")
                                    << "not a hex digit at column 11" << none << 0u << QByteArray();
         QTest::newRow("S4") << QByteArray("S4030000FC") << "unsupported record type S4" << none
-                            << 0u << QByteArray();
-        QTest::newRow("S6") << QByteArray("S6040000000FB") << "unsupported record type S6" << none
                             << 0u << QByteArray();
         QTest::newRow("no S") << QByteArray("X9030000FC") << "does not begin with S" << none << 0u
                               << QByteArray();

@@ -64,6 +64,24 @@ private slots:
         QCOMPARE(pump.pendingPumps, 0); // polls never pump events
     }
 
+    void aWatchedStopEndsWaitsAndPolls() {
+        FakeClock clock;
+        FakeEventPump pump(clock);
+        Pacer pacer(clock, pump);
+        std::atomic<bool> stop = false;
+        pacer.watchStop(&stop);
+        double start = clock.now();
+        clock.after(1234, [&] { stop = true; });
+        pacer.Wait_Time(5000);
+        // The wait looks at the request every 100 ms.
+        QCOMPARE(qRound((clock.now() - start) * 1000), 1300);
+
+        start = clock.now();
+        pacer.Wait_Time(5000);
+        QVERIFY(!pacer.pollUntil(1000, [] { return false; }));
+        QCOMPARE(qRound((clock.now() - start) * 1000), 0);
+    }
+
     void realWaitProcessesTimersAndTakesItsTime() {
         SteadyClock clock;
         QtEventPump pump;

@@ -9,6 +9,9 @@
 // per character; "" gives "".
 QString Str_To_Hex(const QString& text);
 
+// The value of a hex digit of either case, or -1 for any other character.
+int hexDigitValue(char16_t c);
+
 // The pair rule: pairs at characters 1-2, 3-4, ...; a last single character is ignored; each
 // pair is read as a two-digit hex number and becomes one byte. A digit that is not hex counts
 // as 0, so a malformed payload can never send more or fewer bytes than it has pairs.

@@ -20,6 +20,11 @@ Transport* LinkCore::selected() const {
 
 bool LinkCore::Open_Port() {
     RunState& r = shared_.State;
+    // A stopped run opens nothing and says nothing: the stop is its own report.
+    if (stopRequested()) {
+        r.ErrFlag = FlagSet;
+        return false;
+    }
     r.ErrFlag = FlagClear;
     r.ErrCode = 0;
     try {
@@ -49,7 +54,9 @@ void LinkCore::Close_Port() {
 
 bool LinkCore::Check_Ready() {
     shared_.State.ErrFlag = FlagClear;
-    if (Transport* t = selected())
+    if (stopRequested())
+        shared_.State.ErrFlag = FlagSet;
+    else if (Transport* t = selected())
         t->readinessTest();
     else
         shared_.State.ErrFlag = FlagSet;
@@ -57,7 +64,9 @@ bool LinkCore::Check_Ready() {
 }
 
 void LinkCore::sendDispatch(const QString& payload) {
-    if (Transport* t = selected())
+    if (stopRequested())
+        shared_.State.ErrFlag = FlagSet;
+    else if (Transport* t = selected())
         t->transmit(payload);
     else
         shared_.State.ErrFlag = FlagSet;

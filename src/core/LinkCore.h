@@ -8,6 +8,7 @@
 #include "platform/MessageService.h"
 
 #include <array>
+#include <atomic>
 
 // The 42-digit payload of a command frame: "1B5A", the four digits of the command letters,
 // the 34 digits of the access string.
@@ -22,6 +23,10 @@ public:
     void setReplyOperations(ReplyOperations* replies) { replies_ = replies; }
     ReplyOperations* replyOperations() { return replies_; }
 
+    // Once the stop request `stop` is set (another thread may set it), the open, the readiness
+    // test and every send fail at once without touching the link, so no later byte goes out.
+    void watchStop(const std::atomic<bool>* stop) { stop_ = stop; }
+
     bool Open_Port();
     void Close_Port();
     bool Check_Ready();
@@ -33,9 +38,11 @@ public:
 
 private:
     Transport* selected() const;
+    bool stopRequested() const { return stop_ && stop_->load(); }
 
     Shared& shared_;
     MessageService& messages_;
     std::array<Transport*, 4> transports_{};
     ReplyOperations* replies_ = nullptr;
+    const std::atomic<bool>* stop_ = nullptr;
 };

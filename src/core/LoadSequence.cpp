@@ -146,6 +146,8 @@ void LoadSequence::Load_Firmware() {
             view_.setProgressValue(percentage);
         }
         link_.sendDispatch(firmwareLinePayload(line, isSet(shared_.Setting.CRCode)));
+        if (!isSet(shared_.State.ErrFlag))
+            view_.firmwareLineSent();
         pacer_.pumpEvents();
     }
     readFailed = readFailed || reader.failed();

@@ -21,6 +21,9 @@ public:
     virtual QString serialNoText() const = 0;                 // TxtSerialNo
     virtual void setSerialNoText(const QString& text) = 0;
     virtual bool loadOnlySerialNoMarked() const = 0; // MnuHelpLoadSN check mark
+    // A firmware line has gone to the link. The window shows nothing for it; the console
+    // counts the lines.
+    virtual void firmwareLineSent() {}
 };
 
 // The serial-number stage that START runs after the firmware stage.

@@ -1,15 +1,22 @@
 #include "core/Pacer.h"
 
+#include <algorithm>
+
+namespace {
+// How long a wait that watches a stop request blocks before it looks at the request again.
+constexpr double StopCheckSeconds = 0.1;
+} // namespace
+
 void Pacer::Wait_Time(int milliseconds) {
     const double deadline = clock_.seconds() + milliseconds / 1000.0;
-    for (double now = clock_.seconds(); now < deadline; now = clock_.seconds())
-        pump_.processFor(deadline - now);
+    for (double now = clock_.seconds(); now < deadline && !stopRequested(); now = clock_.seconds())
+        pump_.processFor(stop_ ? std::min(deadline - now, StopCheckSeconds) : deadline - now);
 }
 
 bool Pacer::pollUntil(int limitMs, const std::function<bool()>& ready) {
     const double start = clock_.seconds();
     while (!ready()) {
-        if (clock_.seconds() - start >= limitMs / 1000.0)
+        if (clock_.seconds() - start >= limitMs / 1000.0 || stopRequested())
             return ready();
     }
     return true;

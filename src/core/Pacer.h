@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 
+#include <atomic>
 #include <functional>
 
 class Pacer {
@@ -24,7 +25,14 @@ public:
 
     Clock& clock() { return clock_; }
 
+    // Makes every wait and poll honour the stop request `stop`, which another thread may set:
+    // a wait then ends within a tenth of a second of it, a poll at once, and the link core
+    // sends nothing more. The window never watches one, so its waits are untouched.
+    void watchStop(const std::atomic<bool>* stop) { stop_ = stop; }
+    bool stopRequested() const { return stop_ && stop_->load(); }
+
 private:
     Clock& clock_;
     EventPump& pump_;
+    const std::atomic<bool>* stop_ = nullptr;
 };

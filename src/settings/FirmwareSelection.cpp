@@ -17,6 +17,11 @@ int64_t blockSizeOf(int64_t length) {
     return length / 100 + 110;
 }
 
+bool firmwareSizeAccepted(int64_t length) {
+    const int64_t block = blockSizeOf(length);
+    return block >= SmallestBlock && block <= LargestBlock;
+}
+
 QString fileSizeCaption(int64_t length) {
     return signedText(length / 1000) + QStringLiteral("Kbytes");
 }
@@ -59,10 +64,9 @@ void FirmwareSelection::commonSteps() {
     view_.setFileSizeVisible(true);
     view_.setStartEnabled(true);
     view_.setSerialNoControlsEnabled(true);
-    const bool accepted = block >= SmallestBlock && block <= LargestBlock;
     // A file refused for its size still enters the career list.
     Career_File_Set(state_, view_);
-    if (!accepted)
+    if (!firmwareSizeAccepted(length))
         refuse();
 }
 

@@ -8,11 +8,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-QString versionText(int major, int minor) {
-    return QStringLiteral("Version ") + QString::number(major, 16).toUpper() + QStringLiteral(".") +
-           QString::number(minor + 100).right(2);
-}
-
 DlgTitle::DlgTitle(Pacer& pacer, std::function<void()> readSettings, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint), pacer_(pacer),
       readSettings_(std::move(readSettings)), startUpMode_(bool(readSettings_)) {

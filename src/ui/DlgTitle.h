@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Pacer.h"
+#include "core/VersionText.h"
 
 #include <QDialog>
 
@@ -12,10 +13,6 @@
 class QLabel;
 class QPushButton;
 class QTimer;
-
-// "Version " + major in upper-case hex + "." + the last two digits of minor + 100:
-// 2 and 15 give "Version 2.15", 2 and 5 give "Version 2.05", 10 and 15 give "Version A.15".
-QString versionText(int major, int minor);
 
 class DlgTitle : public QDialog {
     Q_OBJECT

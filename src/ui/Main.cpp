@@ -45,6 +45,12 @@ QAction* addSeparator(QMenu* menu, const char* name) {
 }
 } // namespace
 
+MainServices windowServices(PrinterLinks& links, FileDialog& fileDialog) {
+    return {.fileDialog = fileDialog,
+            .applyLineSettings = [&links](const InterfaceSetting&) { links.applyLineSettings(); },
+            .shutdownPortAccess = [&links] { links.shutdownPortAccess(); }};
+}
+
 Main::Main(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
            PointerService& pointer, MainServices services)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

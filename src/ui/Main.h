@@ -16,6 +16,7 @@
 #include "platform/PointerService.h"
 #include "settings/FirmwareSelection.h"
 #include "settings/InterfaceSummary.h"
+#include "transports/PrinterLinks.h"
 
 #include <QMainWindow>
 
@@ -39,6 +40,10 @@ struct MainServices {
     ApplyLineSettings applyLineSettings;      // the serial transport's line settings
     std::function<void()> shutdownPortAccess; // ends the parallel port access
 };
+
+// The window's services from the program's printer links, with fileDialog as the file-open
+// dialog.
+MainServices windowServices(PrinterLinks& links, FileDialog& fileDialog);
 
 class Main : public QMainWindow, public LoadView, public FirmwareView {
     Q_OBJECT

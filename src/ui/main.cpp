@@ -8,7 +8,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/QtEventPump.h"
 #include "platform/SteadyClock.h"
-#include "ui/PrinterLinks.h"
+#include "transports/PrinterLinks.h"
 #include "ui/ProgramIcon.h"
 #include "ui/QtFileDialog.h"
 #include "ui/QtMessageService.h"
@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     PrinterLinks links(shared, pacer, link, messages);
 
     QtFileDialog fileDialog;
-    Main window(shared, pacer, link, messages, pointer, links.windowServices(fileDialog));
+    Main window(shared, pacer, link, messages, pointer, windowServices(links, fileDialog));
     messages.bindTo(&window);
     fileDialog.bindTo(&window);
 

@@ -1,4 +1,6 @@
-#include "sim/FlashImage.h"
+#include "core/FlashImage.h"
+
+#include "core/Crc32.h"
 
 #include <iterator>
 
@@ -36,4 +38,18 @@ QList<FlashSegment> FlashImage::segments() const {
     for (const auto& [address, bytes] : segments_)
         out.append({address, bytes});
     return out;
+}
+
+qsizetype segmentsSize(const QList<FlashSegment>& segments) {
+    qsizetype total = 0;
+    for (const FlashSegment& s : segments)
+        total += s.bytes.size();
+    return total;
+}
+
+uint32_t segmentsCrc32(const QList<FlashSegment>& segments) {
+    uint32_t crc = 0;
+    for (const FlashSegment& s : segments)
+        crc = crc32Update(crc, s.bytes);
+    return crc;
 }

@@ -1,4 +1,4 @@
-#include "sim/Crc32.h"
+#include "core/Crc32.h"
 
 #include <array>
 
@@ -22,4 +22,8 @@ uint32_t crc32Update(uint32_t crc, QByteArrayView bytes) {
     for (char b : bytes)
         c = Table[(c ^ static_cast<uint8_t>(b)) & 0xFF] ^ (c >> 8);
     return ~c;
+}
+
+QString crc32Text(uint32_t crc) {
+    return QStringLiteral("%1").arg(crc, 8, 16, QChar('0')).toUpper();
 }

@@ -1,16 +1,8 @@
-#include "sim/SRecord.h"
+#include "core/SRecord.h"
+
+#include "core/HexPayload.h"
 
 namespace {
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 QString hex2(int value) {
     return QStringLiteral("%1").arg(value, 2, 16, QChar('0')).toUpper();
 }
@@ -28,6 +20,7 @@ int sRecordAddressSize(char type) {
     case '9':
         return 2;
     case '2':
+    case '6':
     case '8':
         return 3;
     case '3':
@@ -44,6 +37,10 @@ bool isDataRecord(char type) {
 
 bool isTerminationRecord(char type) {
     return type == '7' || type == '8' || type == '9';
+}
+
+bool isCountRecord(char type) {
+    return type == '5' || type == '6';
 }
 
 uint8_t sRecordChecksum(QByteArrayView bytes) {
@@ -67,7 +64,7 @@ SRecordCheck parseSRecord(QByteArrayView line) {
 
     const QByteArrayView digits = line.sliced(2);
     for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (hexValue(digits[i]) < 0)
+        if (hexDigitValue(static_cast<uint8_t>(digits[i])) < 0)
             return refused(QStringLiteral("not a hex digit at column %1").arg(i + 3));
     }
     if (digits.size() % 2 != 0)
@@ -75,9 +72,7 @@ SRecordCheck parseSRecord(QByteArrayView line) {
     if (digits.isEmpty())
         return refused(QStringLiteral("no record length"));
 
-    QByteArray bytes(digits.size() / 2, '\0');
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(hexValue(digits[2 * i]) * 16 + hexValue(digits[2 * i + 1]));
+    const QByteArray bytes = decodePairs(QString::fromLatin1(digits));
     const int count = static_cast<uint8_t>(bytes[0]);
     const qsizetype following = bytes.size() - 1;
     if (count != following)

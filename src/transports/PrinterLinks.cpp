@@ -1,4 +1,4 @@
-#include "ui/PrinterLinks.h"
+#include "transports/PrinterLinks.h"
 
 #include "transports/WinIo.h"
 
@@ -12,8 +12,21 @@ PrinterLinks::PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, Message
     link.setReplyOperations(&serial_);
 }
 
-MainServices PrinterLinks::windowServices(FileDialog& fileDialog) {
-    return {.fileDialog = fileDialog,
-            .applyLineSettings = [this](const InterfaceSetting&) { serial_.applyLineSettings(); },
-            .shutdownPortAccess = [this] { Shutdown_Port_IO(portIo_); }};
+Transport* PrinterLinks::transport(int kind) {
+    switch (kind) {
+    case InterfaceSerial:
+        return &serial_;
+    case InterfaceParallel:
+        return &parallel_;
+    case InterfaceUsb:
+        return &usb_;
+    case InterfaceLan:
+        return &lan_;
+    default:
+        return nullptr;
+    }
+}
+
+void PrinterLinks::shutdownPortAccess() {
+    Shutdown_Port_IO(portIo_);
 }

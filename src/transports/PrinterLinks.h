@@ -12,10 +12,9 @@
 #include "transports/ParallelTransport.h"
 #include "transports/SerialTransport.h"
 #include "transports/UsbTransport.h"
-#include "ui/Main.h"
 
-// The program and the end-to-end window tests build their links here, so both run the same
-// wiring. The link core must outlive this, and this the window that uses its services.
+// The window, the console loader and the end-to-end tests build their links here, so all run
+// the same wiring. The link core must outlive this.
 class PrinterLinks {
 public:
     // Wires a transport for each Interface value into link, and the serial transport as the
@@ -24,9 +23,12 @@ public:
     PrinterLinks(const PrinterLinks&) = delete;
     PrinterLinks& operator=(const PrinterLinks&) = delete;
 
-    // The window's services from these links: the serial line settings and ending the parallel
-    // port access, with fileDialog as the file-open dialog.
-    MainServices windowServices(FileDialog& fileDialog);
+    // The transport wired for Interface value kind (1..4), or nullptr.
+    Transport* transport(int kind);
+    // Hands the serial line settings of the records to the serial port.
+    void applyLineSettings() { serial_.applyLineSettings(); }
+    // Ends the parallel port's register access.
+    void shutdownPortAccess();
 
 private:
     // The services come first so that they outlive the transports that use them.

@@ -1,5 +1,5 @@
-// Turns SIGINT and SIGTERM into a Qt signal, so the simulator program can print its report
-// and end cleanly when it is stopped with Ctrl+C or kill.
+// Turns SIGINT and SIGTERM into a Qt signal, so a console program (the simulator, the console
+// loader) can end cleanly when it is stopped with Ctrl+C or kill.
 #pragma once
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "sim/StopSignals.h"
+#include "platform/StopSignals.h"
 
 #include <csignal>
 #include <fcntl.h>

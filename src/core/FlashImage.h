@@ -1,5 +1,5 @@
-// The simulated printer's flash memory: the bytes written by data records, kept as contiguous
-// segments by address, so a report can show what a load left where.
+// A flash image: the bytes written by data records, kept as contiguous segments by address,
+// so a report can show what a load leaves where.
 #pragma once
 
 #include <QByteArray>
@@ -25,3 +25,8 @@ public:
 private:
     std::map<uint64_t, QByteArray> segments_; // start address -> bytes
 };
+
+// The bytes the segments hold, and their CRC-32 taken over the segments in address order,
+// gaps left out.
+qsizetype segmentsSize(const QList<FlashSegment>& segments);
+uint32_t segmentsCrc32(const QList<FlashSegment>& segments);

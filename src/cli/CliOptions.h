@@ -1,0 +1,48 @@
+// The console loader's command line: commands, link options and switches read into one
+// request, or the reason the line cannot be used; and the --help text.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+enum class CliCommand { None, Load, Stamp, ClearNv, Check, Ports };
+
+// The link option the targets were given with; only one kind per run.
+enum class LinkKind { None, Lan, Serial, Lpt, Parport };
+
+struct CliRequest {
+    CliCommand command = CliCommand::None;
+    bool help = false;
+    bool version = false;
+    QString file;            // load, check
+    QString serialNo;        // load --serial-no, stamp: the first target's number
+    bool nvBitImage = false; // clear-nv bit-image; otherwise the user area
+    bool json = false;
+    bool force = false;
+    QString settingsFile;
+    LinkKind linkKind = LinkKind::None;
+    QStringList links; // the link options' values, in the order given
+    std::optional<int16_t> baudCode;
+    std::optional<uint8_t> parity; // 0 none, 1 odd, 2 even
+    std::optional<uint8_t> dataBits;
+    bool reply = false;
+    std::optional<bool> addCR;
+};
+
+struct ParsedCommandLine {
+    std::optional<CliRequest> request;
+    QString error; // why there is no request
+};
+
+// Reads the arguments after the program name. Options may stand before or after a command's
+// arguments, as "--name value" or "--name=value".
+ParsedCommandLine parseCommandLine(const QStringList& arguments);
+
+// True for a number the printer takes: 7 to 10 printable ASCII characters.
+bool isSerialNumber(const QString& number);
+
+// The --help text: commands, options and exit codes.
+QString usageText();

@@ -1,0 +1,92 @@
+#include "cli/Console.h"
+
+#include <cmath>
+
+namespace {
+QString duration(double seconds) {
+    const auto whole = static_cast<qint64>(std::llround(seconds));
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+QString resultLine(const TargetResult& result) {
+    QString line = result.target + QStringLiteral(": ") + outcomeWord(result.outcome);
+    if (!result.message.isEmpty())
+        line += QStringLiteral(": ") + QString(result.message).replace(QStringLiteral("\r\n"), " ");
+    line += QStringLiteral(" (%1 lines, %2 bytes sent in %3 s")
+                .arg(result.linesSent)
+                .arg(result.bytesSent)
+                .arg(result.seconds, 0, 'f', 1);
+    if (result.serialNo)
+        line += QStringLiteral(", serial no. ") + *result.serialNo;
+    return line + u')';
+}
+
+Console::Console(QTextStream& err, bool terminal, const QStringList& targets, qint64 totalLines)
+    : err_(err), terminal_(terminal), totalLines_(totalLines) {
+    for (const QString& name : targets)
+        rows_.append({name, {QStringLiteral("starting")}, {}});
+}
+
+QString Console::progressText(const Row& row) const {
+    if (!row.finished.isEmpty())
+        return row.finished;
+    const TargetProgress& p = row.progress;
+    QString text =
+        row.name + QStringLiteral(": ") + p.stage + QStringLiteral(" %1%").arg(p.percent, 3);
+    if (p.lines == 0)
+        return text;
+    text += QStringLiteral(", %1 lines").arg(p.lines);
+    if (p.lineSeconds > 0) {
+        const double rate = p.lines / p.lineSeconds;
+        text += QStringLiteral(", %1 lines/s").arg(rate, 0, 'f', 0);
+        if (totalLines_ > p.lines)
+            text += QStringLiteral(", %1 left").arg(duration((totalLines_ - p.lines) / rate));
+    }
+    return text;
+}
+
+void Console::update(int target, const TargetProgress& progress) {
+    QMutexLocker lock(&mutex_);
+    Row& row = rows_[target];
+    const TargetProgress before = row.progress;
+    row.progress = progress;
+    if (terminal_)
+        return;
+    // Plain log: a line at each new stage and at each tenth of the load.
+    if (progress.stage != before.stage || progress.percent / 10 != before.percent / 10)
+        err_ << progressText(row) << Qt::endl;
+}
+
+void Console::finish(int target, const TargetResult& result) {
+    QMutexLocker lock(&mutex_);
+    rows_[target].finished = resultLine(result);
+    if (!terminal_)
+        err_ << rows_[target].finished << Qt::endl;
+}
+
+void Console::note(const QString& line) {
+    QMutexLocker lock(&mutex_);
+    if (terminal_ && drawnRows_ > 0) {
+        err_ << QStringLiteral("\x1b[%1A\r\x1b[J").arg(drawnRows_);
+        drawnRows_ = 0;
+    }
+    err_ << line << Qt::endl;
+    if (terminal_)
+        drawLocked();
+}
+
+void Console::redraw() {
+    QMutexLocker lock(&mutex_);
+    if (terminal_)
+        drawLocked();
+}
+
+void Console::drawLocked() {
+    if (drawnRows_ > 0)
+        err_ << QStringLiteral("\x1b[%1A").arg(drawnRows_);
+    for (const Row& row : rows_)
+        err_ << "\r\x1b[K" << progressText(row) << '\n';
+    err_.flush();
+    drawnRows_ = rows_.size();
+}

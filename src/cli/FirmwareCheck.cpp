@@ -1,0 +1,256 @@
+#include "cli/FirmwareCheck.h"
+
+#include "core/Crc32.h"
+#include "core/FirmwareLineReader.h"
+#include "core/FlashImage.h"
+#include "core/SRecord.h"
+#include "settings/FirmwareSelection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLocale>
+
+namespace {
+constexpr qint64 ChunkSize = 64 * 1024;
+
+// Numbers in the human report with thousands separators: 39,992.
+QString grouped(qint64 n) {
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
+}
+
+QString byteText(int value) {
+    return QStringLiteral("%1").arg(value, 2, 16, QChar('0')).toUpper();
+}
+
+QString addressText(uint64_t address) {
+    return QStringLiteral("%1").arg(address, 6, 16, QChar('0')).toUpper();
+}
+
+void addProblem(FirmwareCheckReport& report, qint64 line, const QString& text) {
+    if (report.problems.size() < FirmwareCheckReport::ProblemsKept)
+        report.problems.append({line, text});
+    else
+        ++report.problemsNotKept;
+}
+
+// The style of the line ends in the file's bytes: only counted here, the lines themselves
+// come from the load's reader.
+QString lineEndStyle(QFile& file) {
+    qint64 crlf = 0;
+    qint64 cr = 0;
+    qint64 lf = 0;
+    bool pendingCr = false;
+    for (QByteArray chunk = file.read(ChunkSize); !chunk.isEmpty(); chunk = file.read(ChunkSize)) {
+        for (char c : chunk) {
+            if (c == '\n') {
+                ++(pendingCr ? crlf : lf);
+                pendingCr = false;
+                continue;
+            }
+            if (pendingCr)
+                ++cr;
+            pendingCr = c == '\r';
+        }
+    }
+    if (pendingCr)
+        ++cr;
+    const int kinds = (crlf > 0) + (cr > 0) + (lf > 0);
+    if (kinds > 1)
+        return QStringLiteral("mixed");
+    if (crlf > 0)
+        return QStringLiteral("CR LF");
+    if (lf > 0)
+        return QStringLiteral("LF");
+    return cr > 0 ? QStringLiteral("CR") : QStringLiteral("none");
+}
+
+// The column (from 1) of the first byte that no text line holds, or 0: a control character
+// other than TAB, or DEL.
+int binaryColumn(const QString& line) {
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return static_cast<int>(i + 1);
+    }
+    return 0;
+}
+
+// Checks the file's records line by line and fills in the problems, counts and image.
+void checkRecords(FirmwareCheckReport& report) {
+    FirmwareLineReader reader(report.path);
+    if (!reader.open()) {
+        addProblem(report, 0, QStringLiteral("cannot be read"));
+        return;
+    }
+    FlashImage image;
+    qint64 dataRecords = 0;
+    qint64 terminatorLine = 0;
+    char terminatorType = 0;
+    bool binary = false;
+    while (!reader.atEnd()) {
+        const QString line = reader.readLine();
+        if (reader.failed())
+            break;
+        const qint64 number = ++report.lines;
+        if (binary)
+            continue;
+        if (const int column = binaryColumn(line)) {
+            binary = true;
+            addProblem(report, number,
+                       QStringLiteral("not a text file: byte %1h at column %2")
+                           .arg(byteText(line[column - 1].unicode()))
+                           .arg(column));
+            continue;
+        }
+        const SRecordCheck check = parseSRecord(line.toLatin1());
+        if (!check.accepted) {
+            addProblem(report, number, check.reason);
+            continue;
+        }
+        const SRecord& record = check.record;
+        const QChar type = QChar::fromLatin1(record.type);
+        ++report.recordsByType[QStringLiteral("S") + type];
+        if (terminatorLine > 0) {
+            addProblem(report, number,
+                       QStringLiteral("S%1 record after the S%2 terminator on line %3")
+                           .arg(type, QChar::fromLatin1(terminatorType))
+                           .arg(terminatorLine));
+            continue;
+        }
+        if (record.type != '0' && !isDataRecord(record.type) && !record.data.isEmpty())
+            addProblem(
+                report, number,
+                QStringLiteral("an S%1 record holds %2 address bytes and no data: its length "
+                               "must be %3")
+                    .arg(type)
+                    .arg(sRecordAddressSize(record.type))
+                    .arg(byteText(sRecordAddressSize(record.type) + 1)));
+        if (isDataRecord(record.type)) {
+            image.write(record.address, record.data);
+            ++dataRecords;
+        }
+        if (isCountRecord(record.type) && record.address != dataRecords)
+            addProblem(report, number,
+                       QStringLiteral("S%1 counts %2 data records, but %3 come before it")
+                           .arg(type)
+                           .arg(record.address)
+                           .arg(dataRecords));
+        if (isTerminationRecord(record.type)) {
+            terminatorLine = number;
+            terminatorType = record.type;
+        }
+    }
+    reader.close();
+    if (reader.failed())
+        addProblem(report, 0,
+                   QStringLiteral("cannot be read to its end, or changed while it was read"));
+    else if (!binary && terminatorLine == 0)
+        addProblem(report, report.lines,
+                   QStringLiteral("no terminator record (S7, S8 or S9) at the end of the file"));
+
+    const QList<FlashSegment> segments = image.segments();
+    for (const FlashSegment& s : segments)
+        report.ranges.append({s.address, s.address + s.bytes.size() - 1});
+    report.imageSize = segmentsSize(segments);
+    report.imageCrc32 = segmentsCrc32(segments);
+}
+} // namespace
+
+QString FirmwareCheckReport::imageCrc32Text() const {
+    return crc32Text(imageCrc32);
+}
+
+QString FirmwareCheckReport::text() const {
+    QString out = QStringLiteral("File: %1\n").arg(path);
+    if (opened) {
+        out += QStringLiteral("Size: %1 bytes, %2 the accepted range of 39,000 to 1,289,099 "
+                              "bytes\n")
+                   .arg(grouped(fileSize),
+                        sizeAccepted ? QStringLiteral("within") : QStringLiteral("outside"));
+        out += QStringLiteral("Lines: %1, line ends %2\n").arg(grouped(lines), lineEnds);
+        QStringList byType;
+        for (auto it = recordsByType.cbegin(); it != recordsByType.cend(); ++it)
+            byType << QStringLiteral("%1 %2").arg(it.key(), grouped(it.value()));
+        out +=
+            QStringLiteral("Records: %1\n")
+                .arg(byType.isEmpty() ? QStringLiteral("none") : byType.join(QStringLiteral(", ")));
+        out += QStringLiteral("Image: %1 bytes, CRC-32 %2\n")
+                   .arg(grouped(imageSize), imageCrc32Text());
+        for (const AddressRange& r : ranges)
+            out += QStringLiteral("  %1-%2 (%3 bytes)\n")
+                       .arg(addressText(r.first), addressText(r.last),
+                            grouped(static_cast<qint64>(r.last - r.first + 1)));
+    }
+    out += QStringLiteral("Problems: %1\n").arg(grouped(problemCount()));
+    for (const FirmwareProblem& p : problems)
+        out += p.line > 0 ? QStringLiteral("  line %1: %2\n").arg(p.line).arg(p.text)
+                          : QStringLiteral("  %1\n").arg(p.text);
+    if (problemsNotKept > 0)
+        out += QStringLiteral("  (%1 more not listed)\n").arg(grouped(problemsNotKept));
+    out += sound() ? QStringLiteral("The file is sound.\n")
+                   : QStringLiteral("The file is not sound.\n");
+    return out;
+}
+
+QJsonObject FirmwareCheckReport::json() const {
+    QJsonObject byType;
+    for (auto it = recordsByType.cbegin(); it != recordsByType.cend(); ++it)
+        byType[it.key()] = it.value();
+    QJsonArray rangeList;
+    for (const AddressRange& r : ranges)
+        rangeList.append(QJsonObject{{"first", addressText(r.first)},
+                                     {"last", addressText(r.last)},
+                                     {"size", static_cast<qint64>(r.last - r.first + 1)}});
+    QJsonArray problemList;
+    for (const FirmwareProblem& p : problems)
+        problemList.append(QJsonObject{{"line", p.line}, {"text", p.text}});
+    return QJsonObject{
+        {"file", path},
+        {"opened", opened},
+        {"size", fileSize},
+        {"size_accepted", sizeAccepted},
+        {"line_ends", lineEnds},
+        {"lines", lines},
+        {"records", byType},
+        {"ranges", rangeList},
+        {"image_size", imageSize},
+        {"image_crc32", imageCrc32Text()},
+        {"problems", problemList},
+        {"problems_not_listed", problemsNotKept},
+        {"sound", sound()},
+    };
+}
+
+FirmwareCheckReport checkFirmwareFile(const QString& path) {
+    FirmwareCheckReport report;
+    report.path = path;
+    report.lineEnds = QStringLiteral("none");
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        addProblem(report, 0, QStringLiteral("no such file"));
+        return report;
+    }
+    // A FIFO or a device would block the check as it would block a load.
+    if (!info.isFile()) {
+        addProblem(report, 0, QStringLiteral("not a regular file"));
+        return report;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        addProblem(report, 0, QStringLiteral("cannot be read: %1").arg(file.errorString()));
+        return report;
+    }
+    report.opened = true;
+    report.fileSize = file.size();
+    report.lineEnds = lineEndStyle(file);
+    file.close();
+    report.sizeAccepted = firmwareSizeAccepted(report.fileSize);
+    if (!report.sizeAccepted)
+        addProblem(
+            report, 0,
+            QStringLiteral("%1 bytes: outside the accepted range of 39,000 to 1,289,099 bytes")
+                .arg(grouped(report.fileSize)));
+    checkRecords(report);
+    return report;
+}

@@ -1,0 +1,47 @@
+// Pre-flight check of a firmware file: reads it line by line as a load does and validates every
+// S-record, so a file the printer would not take is found before a byte is sent.
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+
+struct FirmwareProblem {
+    qint64 line = 0; // counted from 1; 0 for a problem of the whole file
+    QString text;
+};
+
+// Addresses first to last, both included, held by contiguous data records.
+struct AddressRange {
+    uint64_t first = 0;
+    uint64_t last = 0;
+};
+
+struct FirmwareCheckReport {
+    QString path;
+    bool opened = false; // a regular file that could be read: the fields below describe it
+    qint64 fileSize = 0;
+    bool sizeAccepted = false; // 39,000 to 1,289,099 bytes, the range the window accepts
+    QString lineEnds;          // "CR LF", "LF", "CR", "mixed" or "none"
+    qint64 lines = 0;
+    QList<FirmwareProblem> problems; // the first ProblemsKept: the whole file's, then by line
+    qint64 problemsNotKept = 0;
+    QMap<QString, qint64> recordsByType; // "S0" .. "S9", well-formed records only
+    QList<AddressRange> ranges;          // of the image, in address order
+    qint64 imageSize = 0;
+    uint32_t imageCrc32 = 0;
+
+    static constexpr int ProblemsKept = 20;
+
+    qint64 problemCount() const { return problems.size() + problemsNotKept; }
+    // No problem at all; a size outside the window's range is a problem too.
+    bool sound() const { return problemCount() == 0; }
+    QString imageCrc32Text() const; // 8 upper-case hex digits, as the simulator reports it
+    QString text() const;           // the human report, lines ending in '\n'
+    QJsonObject json() const;
+};
+
+FirmwareCheckReport checkFirmwareFile(const QString& path);

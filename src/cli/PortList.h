@@ -1,0 +1,32 @@
+// The printer ports of this machine for the console: serial and parallel devices with the
+// name the window gives each, and whether this user may open them, with the fix where not.
+#pragma once
+
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct PortEntry {
+    QString kind;        // "serial", "parallel" (device file, "Virtual Port") or "ppdev"
+    QString device;      // as the system names it, for example /dev/ttyUSB0
+    QStringList aliases; // /dev/serial/by-id names of the same device
+    QString windowName;  // "COM1", "LPT1:" or "LPT1 (378h)"; "" when the window names it not
+    // What the USB device says of itself, where it is one: IDs as 4 hex digits.
+    QString usbVendorId;
+    QString usbProductId;
+    QString usbManufacturer;
+    QString usbProduct;
+    QString usbSerial;
+    bool accessible = false; // this user may open it for reading and writing
+    QString group;           // the owning group, where not accessible
+    QString grantCommand;    // what grants access, where a group can; else ""
+};
+
+// devRoot stands for /dev, sysRoot for /sys and procRoot for /proc, so a test can scan a tree
+// of its own; device names in the entries are given as under /dev.
+QList<PortEntry> listPorts(const QString& devRoot = QStringLiteral("/dev"),
+                           const QString& sysRoot = QStringLiteral("/sys"),
+                           const QString& procRoot = QStringLiteral("/proc"));
+QString portListText(const QList<PortEntry>& ports);
+QJsonArray portListJson(const QList<PortEntry>& ports);

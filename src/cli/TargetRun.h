@@ -1,0 +1,30 @@
+// One target's whole command on the calling thread, through the engine exactly as the window
+// runs it: START (with "Add Serial No." ticked for a number, "Load only Serial No." marked for
+// a stamp) or an NV clear, with the console's view, messages and pointer.
+#pragma once
+
+#include "cli/CliOptions.h"
+#include "cli/Console.h"
+#include "cli/LinkTargets.h"
+#include "cli/TargetPlatform.h"
+#include "cli/TargetResult.h"
+
+#include <atomic>
+
+// What every target of a batch runs.
+struct BatchCommand {
+    CliCommand command = CliCommand::Load; // Load, Stamp or ClearNv
+    QString firmwarePath;                  // load
+    int32_t blockSize = 0;                 // load: the progress block of the file's length
+    QString fileCrc32;                     // load: the file's image CRC-32
+    bool nvBitImage = false;               // clear-nv
+};
+
+struct TargetJob {
+    LinkTarget target;
+    QString serialNo; // the number for this printer, or ""
+};
+
+// Runs the command for one target; `stop` ends it early (see Pacer::watchStop).
+TargetResult runTarget(const BatchCommand& command, const TargetJob& job, TargetPlatform& platform,
+                       const std::atomic<bool>& stop, Console& console, int index);

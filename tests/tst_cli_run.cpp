@@ -1,0 +1,422 @@
+// The console loader in-process on the fake clock: the same wire bytes and waits as the
+// window's START, serial numbers across a batch, Ctrl+C inside a pause and inside the line
+// loop, every exit code and the refusal of bad input before anything is sent.
+#include "BuildConfig.h"
+#include "E2ESample.h"
+#include "FakeTargetPlatform.h"
+#include "LinkRig.h"
+#include "cli/CliRun.h"
+#include "cli/Console.h"
+#include "core/VersionText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+
+namespace {
+const QByteArray CrFrameHead("\x1b\x5a\x43\x52", 4);
+const QByteArray LpFrameHead("\x1b\x5a\x4c\x50", 4);
+const QByteArray DbFrameHead("\x1b\x5a\x44\x42", 4);
+
+// One console run with a fake target for each printer.
+struct CliRig {
+    explicit CliRig(int targets = 1) {
+        for (int i = 0; i < targets; ++i)
+            fakes.emplace_back();
+    }
+
+    int run(const QStringList& arguments) {
+        QTextStream out(&outText);
+        QTextStream err(&errText);
+        CliRun cli({out, err, terminal, dir.path(), [this](int index) {
+                        ++platformsMade;
+                        return std::make_unique<FakeTargetPlatform>(fakes.at(index));
+                    }});
+        running = &cli;
+        const int code = cli.run(arguments);
+        running = nullptr;
+        return code;
+    }
+
+    QList<QJsonObject> json() const {
+        QList<QJsonObject> objects;
+        for (const QString& line : outText.split(u'\n', Qt::SkipEmptyParts))
+            objects << QJsonDocument::fromJson(line.toUtf8()).object();
+        return objects;
+    }
+
+    QString file(const QByteArray& content, const QString& name = "fw.hex") {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(content);
+        return path;
+    }
+
+    QTemporaryDir dir;
+    bool terminal = false;
+    std::deque<FakeTarget> fakes;
+    QString outText, errText;
+    CliRun* running = nullptr;
+    std::atomic<int> platformsMade = 0;
+};
+
+QString crcText(uint32_t crc) {
+    return QString::number(crc, 16).rightJustified(8, '0').toUpper();
+}
+} // namespace
+
+class TestCliRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadSendsWhatStartSends() {
+        CliRig cli;
+        const QString path = cli.file(sample().text);
+        QCOMPARE(cli.run({"load", path, "--lan", "127.0.0.1", "--json"}), 0);
+
+        LinkRig window;
+        window.shared.Setting.Interface = InterfaceLan;
+        window.shared.State.FirmwarePath = path;
+        window.shared.State.BlockSize = static_cast<int32_t>(sample().text.size() / 100 + 110);
+        window.sequence.CmdStart_Click();
+
+        const FakeTransport& console = *cli.fakes[0].transport;
+        QCOMPARE(console.steps, window.transport.steps);
+        QCOMPARE(console.sends.size(), 516); // CR, LP, 514 lines
+        QCOMPARE(console.wire(), window.transport.wire());
+        const double consoleStart = console.sends[0].at, windowStart = window.transport.sends[0].at;
+        for (qsizetype i = 0; i < console.sends.size(); ++i)
+            QCOMPARE(qRound((console.sends[i].at - consoleStart) * 1000),
+                     qRound((window.transport.sends[i].at - windowStart) * 1000));
+        QCOMPARE(console.sends[2].bytes, sample().text.left(sample().text.indexOf('\n') + 1));
+
+        const QList<QJsonObject> json = cli.json();
+        QCOMPARE(json.size(), 1);
+        QCOMPARE(json[0]["target"].toString(), QString("lan:127.0.0.1:9100"));
+        QCOMPARE(json[0]["result"].toString(), QString("ok"));
+        QCOMPARE(json[0]["message"].toString(), QString(""));
+        QCOMPARE(json[0]["lines_sent"].toInt(), 514);
+        QCOMPARE(json[0]["bytes_sent"].toInt(), 2 * 21 + sample().text.size());
+        QVERIFY(json[0]["serial_no"].isNull());
+        QCOMPARE(json[0]["file_crc32"].toString(), crcText(sample().crc32));
+        // 5 s + 3 s + 2 s before the lines, 1 s + 3 s after them.
+        QCOMPARE(qRound(json[0]["seconds"].toDouble()), 14);
+    }
+
+    void serialNumbersFollowTheOrderOfTheTargets() {
+        CliRig cli(3);
+        const QString path = cli.file(sample().text);
+        QCOMPARE(cli.run({"--serial-no", "03X0009", "load", path, "--lan", "127.0.0.1:9101",
+                          "--lan", "127.0.0.2:9102", "--lan=127.0.0.3:9103", "--json"}),
+                 0);
+        const QStringList numbers{"03X0009", "03X0010", "03X0011"};
+        const QStringList stamped{"S20B0FFFD030335830303039", "S20B0FFFD030335830303130",
+                                  "S20B0FFFD030335830303131"};
+        const QList<QJsonObject> json = cli.json();
+        QCOMPARE(json.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QString("lan:127.0.0.%1:910%1").arg(i + 1);
+            QCOMPARE(json[i]["target"].toString(), name);
+            QCOMPARE(json[i]["serial_no"].toString(), numbers[i]);
+            const FakeTransport& t = *cli.fakes[i].transport;
+            // CR, LP, 514 lines, CR, LP, the image.
+            QCOMPARE(t.sends.size(), 519);
+            QCOMPARE(t.sends[516].bytes.left(4), CrFrameHead);
+            QVERIFY(t.sends[518].bytes.contains(stamped[i].toLatin1()));
+            QVERIFY(cli.errText.contains(name + ": serial no. " + numbers[i]));
+        }
+    }
+
+    void stampAndNvClearRunTheWindowsCommands() {
+        CliRig stamp;
+        QCOMPARE(stamp.run({"stamp", "03X0001", "--lan", "127.0.0.1", "--json"}), 0);
+        const FakeTransport& s = *stamp.fakes[0].transport;
+        QCOMPARE(s.sends.size(), 3); // CR, LP, the image: no firmware and no second entry
+        QCOMPARE(s.sends[1].bytes.left(4), LpFrameHead);
+        QCOMPARE(s.sends[2].bytes, QByteArray("S00E000052202020202020204D4F54CF\n"
+                                              "S20B0FFFD0303358303030319A\n"
+                                              "S804050000F6\n"));
+        QCOMPARE(stamp.json()[0]["serial_no"].toString(), QString("03X0001"));
+        QVERIFY(stamp.json()[0]["file_crc32"].isNull());
+
+        CliRig clear;
+        QCOMPARE(clear.run({"clear-nv", "bit-image", "--lan", "127.0.0.1"}), 0);
+        const FakeTransport& c = *clear.fakes[0].transport;
+        QCOMPARE(c.sends.size(), 2);
+        QCOMPARE(c.sends[0].bytes.left(4), DbFrameHead);
+        QCOMPARE(c.sends[1].bytes,
+                 QByteArray::fromHex("1D2F000A0A") + "NVBI CLEAR" + QByteArray(5, '\n'));
+        QCOMPARE(qRound((c.sends[1].at - c.sends[0].at) * 1000), 5000);
+    }
+
+    void interruptEndsTheRunWithinHalfASecond_data() {
+        QTest::addColumn<int>("stopAfterSends"); // stop once this many payloads went out
+        QTest::addColumn<int>("stopAtMs");       // or at this time after the first send
+        QTest::addColumn<int>("linesSent");
+        QTest::newRow("inside the pause after CR") << -1 << 2000 << 0;
+        QTest::newRow("inside the line loop") << 100 << -1 << 98;
+    }
+    void interruptEndsTheRunWithinHalfASecond() {
+        QFETCH(int, stopAfterSends);
+        QFETCH(int, stopAtMs);
+        QFETCH(int, linesSent);
+        CliRig cli;
+        const QString path = cli.file(sample().text);
+        double stoppedAt = 0;
+        FakeTarget& target = cli.fakes[0];
+        const auto stop = [&] {
+            stoppedAt = target.clock.now();
+            cli.running->requestStop();
+        };
+        target.script = [&](FakeTransport& t) {
+            t.onSend = [&, stop](int sends) {
+                if (sends == 1 && stopAtMs >= 0)
+                    target.clock.after(stopAtMs, stop);
+                if (sends == stopAfterSends)
+                    stop();
+            };
+        };
+        QCOMPARE(cli.run({"load", path, "--lan", "127.0.0.1", "--json"}), 130);
+
+        const FakeTransport& t = *target.transport;
+        QCOMPARE(t.sends.size(), linesSent + (linesSent ? 2 : 1));
+        QCOMPARE(t.steps.last(), QString("close"));
+        QVERIFY(!t.isOpen);
+        QVERIFY2(target.clock.now() - stoppedAt < 0.5,
+                 qPrintable(QString::number(target.clock.now() - stoppedAt)));
+        const QJsonObject json = cli.json().value(0);
+        QCOMPARE(json["result"].toString(), QString("interrupted"));
+        QCOMPARE(json["message"].toString(), QString(""));
+        QCOMPARE(json["lines_sent"].toInt(), linesSent);
+    }
+
+    void exitCodes_data() {
+        QTest::addColumn<QStringList>("link");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("message");
+        const QStringList lan{"--lan", "127.0.0.1"};
+        QTest::newRow("loaded") << lan << "" << 0 << "ok"
+                                << "";
+        QTest::newRow("a line not sent") << lan << "line" << 1 << "failed"
+                                         << "Failed the firmware loading.";
+        QTest::newRow("printer not ready") << lan << "ready" << 1 << "failed"
+                                           << "";
+        QTest::newRow("link not opened") << lan << "open" << 3 << "open-failed"
+                                         << "Failed the port open or communication.  Code=05";
+        QTest::newRow("no reply on the serial line")
+            << QStringList{"--serial", "COM2", "--reply"} << "" << 4 << "no-reply"
+            << "There is no response from printer.";
+    }
+    void exitCodes() {
+        QFETCH(QStringList, link);
+        QFETCH(QString, fault);
+        QFETCH(int, code);
+        QFETCH(QString, result);
+        QFETCH(QString, message);
+        CliRig cli;
+        cli.fakes[0].script = [&](FakeTransport& t) {
+            if (fault == "line")
+                t.failSendAt = 10;
+            if (fault == "open")
+                t.openCode = 5;
+            if (fault == "ready")
+                t.readiness = {true, false};
+        };
+        QCOMPARE(cli.run(QStringList{"load", cli.file(sample().text), "--json"} + link), code);
+        const QJsonObject json = cli.json().value(0);
+        QCOMPARE(json["result"].toString(), result);
+        QCOMPARE(json["message"].toString(), message);
+        QVERIFY(json["serial_no"].isNull());
+    }
+
+    void theHighestCodeOfABatchWins() {
+        CliRig cli(3);
+        cli.fakes[0].script = [](FakeTransport& t) { t.failSendAt = 10; };
+        cli.fakes[1].script = [](FakeTransport& t) { t.openCode = 1; };
+        QCOMPARE(cli.run({"load", cli.file(sample().text), "--lan", "127.0.0.1", "--lan",
+                          "127.0.0.2", "--lan", "127.0.0.3", "--json", "--serial-no", "03X0001"}),
+                 3);
+        const QList<QJsonObject> json = cli.json();
+        QCOMPARE(json[0]["result"].toString(), QString("failed"));
+        QCOMPARE(json[1]["result"].toString(), QString("open-failed"));
+        QCOMPARE(json[2]["result"].toString(), QString("ok"));
+        // The third printer is stamped whatever befell the others, with the third number.
+        QCOMPARE(json[2]["serial_no"].toString(), QString("03X0003"));
+        QVERIFY(cli.fakes[1].transport->sends.isEmpty());
+    }
+
+    void badInputSendsNothing_data() {
+        QTest::addColumn<QStringList>("arguments"); // FILE stands for a sound firmware file
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no command") << QStringList{} << "no command given";
+        QTest::newRow("unknown command") << QStringList{"flash", "FILE"} << "unknown command";
+        QTest::newRow("unknown option")
+            << QStringList{"load", "FILE", "--lan", "127.0.0.1", "--fast"} << "unknown option";
+        QTest::newRow("missing argument")
+            << QStringList{"load", "--lan", "127.0.0.1"} << "load needs FILE";
+        QTest::newRow("missing option value")
+            << QStringList{"load", "FILE", "--lan"} << "--lan needs a value";
+        QTest::newRow("missing file")
+            << QStringList{"load", "nothing.hex", "--lan", "127.0.0.1"} << "no such file";
+        QTest::newRow("a folder") << QStringList{"load", ".", "--lan", "127.0.0.1"}
+                                  << "not a regular file";
+        QTest::newRow("bad host") << QStringList{"load", "FILE", "--lan", "printer.local"}
+                                  << "bad printer address";
+        QTest::newRow("octet too big")
+            << QStringList{"load", "FILE", "--lan", "127.0.0.256"} << "bad printer address";
+        QTest::newRow("bad port") << QStringList{"load", "FILE", "--lan", "127.0.0.1:70000"}
+                                  << "bad printer address";
+        QTest::newRow("baud outside the table")
+            << QStringList{"load", "FILE", "--serial", "COM1", "--baud", "12345"}
+            << "baud rate 12345";
+        QTest::newRow("two link kinds")
+            << QStringList{"load", "FILE", "--serial", "COM1", "--lan", "127.0.0.1"}
+            << "two link kinds";
+        QTest::newRow("serial number too short")
+            << QStringList{"load", "FILE", "--lan", "127.0.0.1", "--serial-no", "03X001"}
+            << "not 7 to 10 printable";
+        QTest::newRow("serial number too long")
+            << QStringList{"stamp", "03X00010000", "--lan", "127.0.0.1"} << "not 7 to 10";
+        QTest::newRow("serial number not ASCII")
+            << QStringList{"stamp", "03X0001\u00e9", "--lan", "127.0.0.1"} << "not 7 to 10";
+        QTest::newRow("same printer twice")
+            << QStringList{"load", "FILE", "--lan", "127.0.0.1", "--lan", "127.0.0.1:9100"}
+            << "given twice";
+        QTest::newRow("five serial devices")
+            << QStringList{"load",     "FILE",   "--serial", "/dev/a", "--serial", "/dev/b",
+                           "--serial", "/dev/c", "--serial", "/dev/d", "--serial", "/dev/e"}
+            << "at most 4";
+        QTest::newRow("clear-nv of nothing known")
+            << QStringList{"clear-nv", "all", "--lan", "127.0.0.1"} << "not bit-image or user";
+        QTest::newRow("missing settings file")
+            << QStringList{"load", "FILE", "--settings", "none.ini"} << "no such file";
+    }
+    void badInputSendsNothing() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        CliRig cli;
+        const QString path = cli.file(sample().text);
+        arguments.replaceInStrings(QRegularExpression("^FILE$"), path);
+        const QString before = QDir::current().path();
+        QDir::setCurrent(cli.dir.path());
+        const int code = cli.run(arguments);
+        QDir::setCurrent(before);
+        QCOMPARE(code, 2);
+        QCOMPARE(cli.platformsMade.load(), 0);
+        QCOMPARE(cli.errText.count(u'\n'), 1);
+        QVERIFY2(cli.errText.startsWith("vantello-cli: error: ") && cli.errText.contains(error),
+                 qPrintable(cli.errText));
+        QCOMPARE(cli.outText, QString());
+    }
+
+    void aFileThatFailsTheCheckIsRefusedUnlessForced() {
+        QByteArray broken = sample().text;
+        broken.replace("S2240000", "S2240001"); // the first data record's checksum no longer fits
+        CliRig refused;
+        const QString path = refused.file(broken);
+        QCOMPARE(refused.run({"load", path, "--lan", "127.0.0.1", "--json"}), 2);
+        QCOMPARE(refused.platformsMade.load(), 0);
+        QVERIFY2(refused.errText.contains("line 2"), qPrintable(refused.errText));
+        QCOMPARE(refused.json().value(0)["result"].toString(), QString("bad-file"));
+
+        CliRig forced;
+        QCOMPARE(forced.run({"load", forced.file(broken), "--lan", "127.0.0.1", "--force"}), 0);
+        QCOMPARE(forced.fakes[0].transport->sends.size(), 516);
+    }
+
+    void settingsFileGivesTheLink() {
+        CliRig cli;
+        const QByteArray settings("VANTELLO settings\r\nINTERFACE=LAN\r\nLANPRNIP1=127\r\n"
+                                  "LANPRNIP2=0\r\nLANPRNIP3=0\r\nLANPRNIP4=7\r\n"
+                                  "LANSENDPORT=9107\r\n");
+        const QString ini = cli.file(settings, "Vantello.ini");
+        const QString firmware = cli.file(sample().text);
+        QCOMPARE(cli.run({"load", firmware, "--settings", ini, "--json", "--no-cr"}), 0);
+        QCOMPARE(cli.json().value(0)["target"].toString(), QString("lan:127.0.0.7:9107"));
+        const QByteArray firstLine = cli.fakes[0].transport->sends[2].bytes;
+        QVERIFY(firstLine.endsWith('\n') && !firstLine.endsWith("\r\n"));
+
+        // With no link option, the Vantello.ini beside the program, as the window reads it.
+        CliRig found;
+        found.file(settings, "Vantello.ini");
+        QCOMPARE(found.run({"load", found.file(sample().text), "--json"}), 0);
+        QCOMPARE(found.json().value(0)["target"].toString(), QString("lan:127.0.0.7:9107"));
+        QCOMPARE(found.fakes[0].transport->sends[2].bytes.right(2), QByteArray("\r\n"));
+        // Only read: the file and its folder stay as they were.
+        QFile kept(found.dir.filePath("Vantello.ini"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), settings);
+        QStringList files = QDir(found.dir.path()).entryList(QDir::Files);
+        files.sort();
+        QCOMPARE(files, (QStringList{"Vantello.ini", "fw.hex"}));
+    }
+
+    void progressInALogAndOnATerminal() {
+        CliRig log;
+        // Each line takes 10 ms, as on the LAN link.
+        log.fakes[0].script = [&log](FakeTransport& t) {
+            t.onSend = [&log](int) { log.fakes[0].clock.advance(0.010); };
+        };
+        QCOMPARE(log.run({"load", log.file(sample().text), "--lan", "127.0.0.1"}), 0);
+        const QStringList lines = log.errText.split(u'\n', Qt::SkipEmptyParts);
+        // A line as the loading starts, one at each tenth (the display reaches 70% in the loop
+        // and 100% after it), and the result.
+        QCOMPARE(lines.size(), 10);
+        QCOMPARE(lines[0], QString("lan:127.0.0.1:9100: loading   0%"));
+        const QRegularExpressionMatch half =
+            QRegularExpression(R"(^lan:127\.0\.0\.1:9100: loading  50%, (\d+) lines, 100 lines/s, )"
+                               R"((\d+):(\d\d) left$)")
+                .match(lines[5]);
+        QVERIFY2(half.hasMatch(), qPrintable(lines[5]));
+        const int left = (514 - half.captured(1).toInt() + 50) / 100;
+        QCOMPARE(half.captured(2).toInt() * 60 + half.captured(3).toInt(), left);
+        QVERIFY2(lines[9].startsWith("lan:127.0.0.1:9100: ok (514 lines, 40034 bytes sent in 19"),
+                 qPrintable(lines[9]));
+    }
+
+    void aTerminalRedrawsItsLinesInPlace() {
+        QString text;
+        QTextStream err(&text);
+        Console console(err, true, {"lan:127.0.0.1:9100", "lan:127.0.0.2:9100"}, 514);
+        console.update(0, {"loading", 50, 257, 2.57});
+        console.redraw();
+        QCOMPARE(text, QString("\r\x1b[Klan:127.0.0.1:9100: loading  50%, 257 lines, 100 lines/s, "
+                               "0:03 left\n\r\x1b[Klan:127.0.0.2:9100: starting   0%\n"));
+        text.clear();
+        TargetResult done;
+        done.target = "lan:127.0.0.2:9100";
+        done.outcome = TargetOutcome::OpenFailed;
+        done.message = "Failed the port open or communication.  Code=01";
+        done.seconds = 2;
+        console.finish(1, done);
+        console.redraw();
+        QCOMPARE(text, QString("\x1b[2A\r\x1b[Klan:127.0.0.1:9100: loading  50%, 257 lines, "
+                               "100 lines/s, 0:03 left\n\r\x1b[Klan:127.0.0.2:9100: open-failed: "
+                               "Failed the port open or communication.  Code=01 (0 lines, 0 bytes "
+                               "sent in 2.0 s)\n"));
+    }
+
+    void versionAndHelp() {
+        CliRig cli;
+        QCOMPARE(cli.run({"--version"}), 0);
+        QCOMPARE(cli.outText,
+                 versionText(BuildConfig::VersionMajor, BuildConfig::VersionMinor) + "\n");
+        CliRig help;
+        QCOMPARE(help.run({"--help"}), 0);
+        for (const char* word : {"load FILE", "stamp NUMBER", "clear-nv", "check FILE", "ports",
+                                 "--lan HOST[:PORT]", "--serial-no", "130 interrupted"})
+            QVERIFY2(help.outText.contains(word), word);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliRun)
+#include "tst_cli_run.moc"
