@@ -131,13 +131,8 @@ private slots:
     void holdsWhatThePackageCarries_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("program");
-        const QString build = qEnvironmentVariable("VANTELLO_BUILD_DIR");
-        for (const QString name : {"vantello", "vantello-printer-sim", "vantello-cli"}) {
-            // The console loader is installed from the build that has it.
-            if (name == "vantello-cli" && !QFile::exists(build + "/bin/" + name))
-                continue;
+        for (const QString name : {"vantello", "vantello-printer-sim", "vantello-cli"})
             QTest::newRow(qPrintable(name)) << "bin/" + name << true;
-        }
         for (const char* path : {"share/applications/vantello.desktop",
                                  "share/icons/hicolor/scalable/apps/vantello.svg",
                                  "share/metainfo/io.github.vantello.vantello.metainfo.xml",
@@ -161,6 +156,7 @@ private slots:
         const QStringList pages = docs.entryList({"*.1"}, QDir::Files);
         QVERIFY(pages.contains("vantello.1"));
         QVERIFY(pages.contains("vantello-printer-sim.1"));
+        QVERIFY(pages.contains("vantello-cli.1"));
         for (const QString& page : pages) {
             const QString path = installed("share/man/man1/" + page + ".gz");
             const QByteArray compressed = readAll(path);

@@ -2,13 +2,8 @@
 # window with a shim preloaded that closes it once it is shown (offscreen, no one clicks).
 add_library(vantello_window_closer SHARED ${CMAKE_CURRENT_SOURCE_DIR}/shim/window_closer.cpp)
 target_link_libraries(vantello_window_closer PRIVATE Qt6::Widgets)
-set(_installed vantello vantello-printer-sim vantello-cli vantello_compressed_docs
-    vantello_window_closer)
-foreach(_target ${_installed})
-    if(TARGET ${_target})
-        add_dependencies(tst_installed_layout ${_target})
-    endif()
-endforeach()
+add_dependencies(tst_installed_layout vantello vantello-printer-sim vantello-cli
+                 vantello_compressed_docs vantello_window_closer)
 set(_layout_env
     "VANTELLO_BUILD_DIR=set:${CMAKE_BINARY_DIR}"
     "VANTELLO_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}"
