@@ -60,7 +60,8 @@ InterfaceSetting defaults() {
 }
 
 // The three windows as a user meets them: the main window started with every control shown,
-// the interface dialog on the defaults and the version box.
+// the interface dialog on the defaults and the version box. Built once: start-up waits for
+// the title dialog's timer.
 struct Windows {
     Windows() { rig.window.startUp("-E"); }
     QObject* find(const QString& name) {
@@ -100,7 +101,12 @@ class TestAccessibility : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&rig.window));
     }
 
+    std::unique_ptr<Windows> windows_;
+
 private slots:
+    void initTestCase() { windows_ = std::make_unique<Windows>(); }
+    void cleanupTestCase() { windows_.reset(); }
+
     void controls_data() {
         QTest::addColumn<int>("role");
         QTest::addColumn<QString>("name");
@@ -135,8 +141,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, description);
         QFETCH(QStringList, labels);
-        Windows windows;
-        QObject* object = windows.find(QTest::currentDataTag());
+        QObject* object = windows_->find(QTest::currentDataTag());
         QVERIFY(object);
         QAccessibleInterface* iface = accessible(object);
         QVERIFY(iface);
@@ -155,8 +160,7 @@ private slots:
     }
     void everyReachableControlIsNamed() {
         QFETCH(QString, window);
-        Windows windows;
-        auto* shown = qobject_cast<QWidget*>(windows.find(window));
+        auto* shown = qobject_cast<QWidget*>(windows_->find(window));
         shown->show();
         QVERIFY(QTest::qWaitForWindowExposed(shown));
         QStringList checked, faults;
@@ -176,6 +180,7 @@ private slots:
                 iface->text(QAccessible::Description).isEmpty())
                 faults << id + " has no description";
         });
+        shown->hide(); // the windows are shared with the other tests
         QVERIFY(checked.size() >= 3);
         QCOMPARE(faults, QStringList());
     }
