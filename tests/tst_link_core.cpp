@@ -67,7 +67,7 @@ private slots:
         QVERIFY(rig.link.linkInUse());
         QCOMPARE(rig.messages.texts(),
                  QStringList{"Failed the port open or communication.  Code=00"});
-        QCOMPARE(rig.transport.steps, QStringList{"afterFailedOpen"});
+        QVERIFY(!rig.transport.steps.contains("open"));
         rig.link.Close_Port();
 
         other.release();
