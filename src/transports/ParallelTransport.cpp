@@ -24,6 +24,7 @@ bool ParallelTransport::readStatus() {
 
 void ParallelTransport::openStep() {
     RunState& r = shared_.State;
+    confirmed_ = 0;
     if (deviceMode()) {
         if (!device_.open(lptDeviceName(shared_.Setting.LPTPort)))
             r.ErrFlag = FlagSet;
@@ -69,6 +70,7 @@ void ParallelTransport::sendToDevice(const QByteArray& bytes) {
             shared_.State.ErrFlag = FlagSet;
             return;
         }
+        ++confirmed_;
     }
 }
 
@@ -85,5 +87,6 @@ void ParallelTransport::sendToRegisters(const QByteArray& bytes) {
             shared_.State.ErrFlag = FlagSet;
             return;
         }
+        ++confirmed_;
     }
 }

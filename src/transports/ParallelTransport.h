@@ -26,6 +26,11 @@ public:
     void readinessTest() override;
     void transmit(const QString& payload) override { LPTPrint(payload); }
     void afterFailedOpen() override;
+    // Each byte is handed over before LPTPrint goes on: nothing is left to wait for.
+    void drainStep() override {}
+    // Bytes the driver took (device mode) or the printer acknowledged by turning ready again
+    // after the strobe (register mode).
+    qint64 confirmedBytes() override { return confirmed_; }
 
 private:
     bool deviceMode() const { return isSet(shared_.Setting.VirtualLPT); }
@@ -39,4 +44,5 @@ private:
     Pacer& pacer_;
     PortIoService& io_;
     ParallelDeviceFile& device_;
+    qint64 confirmed_ = 0;
 };

@@ -28,7 +28,13 @@ public:
     void openStep() override;
     void closeStep() override;
     void readinessTest() override;
-    void transmit(const QString& payload) override { COMPrint(payload); }
+    // A payload counts as taken when COMPrint, starting with ErrFlag clear, ends with it clear:
+    // every byte has then left the port's transmit queue.
+    void transmit(const QString& payload) override;
+    // COMPrint returns only once the port has drained each payload: nothing is left to wait for.
+    void drainStep() override {}
+    void afterFailedOpen() override {}
+    qint64 confirmedBytes() override { return confirmed_; }
 
     int countWaiting() override { return port_.bytesReceived(); }
     QByteArray readWaiting() override { return port_.read(); }
@@ -38,4 +44,5 @@ private:
     Shared& shared_;
     Pacer& pacer_;
     SerialPortService& port_;
+    qint64 confirmed_ = 0;
 };

@@ -16,6 +16,9 @@ public:
     void closeStep() override {}
     void readinessTest() override {}
     void transmit(const QString& payload) override { USBPrint(payload); }
+    void drainStep() override {}
+    void afterFailedOpen() override {}
+    qint64 confirmedBytes() override { return 0; }
 
 private:
     Pacer& pacer_;

@@ -55,9 +55,8 @@ Main::Main(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& message
            PointerService& pointer, MainServices services)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      shared_(shared), pacer_(pacer), link_(link), services_(std::move(services)),
-      sequence_(shared, pacer, link, guard_, messages, pointer, *this),
-      serialNoStage_(pacer, link, *this), nvClear_(shared, pacer, link, guard_, pointer, *this),
+      shared_(shared), pacer_(pacer), link_(link), messages_(messages),
+      services_(std::move(services)), commands_(shared, pacer, link, messages, pointer, *this),
       selection_(shared.State, *this, messages, services_.fileDialog) {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Vantello for Orbeka Printers"));
@@ -66,9 +65,9 @@ Main::Main(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& message
     buildControls();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     centreOnScreen(this, OuterSize);
-    sequence_.setSerialNoStage(&serialNoStage_);
     // The load sequence itself does nothing while another command runs.
-    connect(CmdStart, &QPushButton::clicked, this, [this] { sequence_.CmdStart_Click(); });
+    connect(CmdStart, &QPushButton::clicked, this,
+            [this] { commands_.sequence().CmdStart_Click(); });
 }
 
 void Main::buildControls() {
@@ -198,9 +197,9 @@ void Main::buildMenus() {
         addItem(MnuSetFMClear, "MnuSetFMClearNVBI", QStringLiteral("NV &Bit Image"));
     MnuSetFMClearNVUser = addItem(MnuSetFMClear, "MnuSetFMClearNVUser", QStringLiteral("NV &User"));
     connect(MnuSetFMClearNVBI, &QAction::triggered, this,
-            [this] { nvClear_.MnuSetFMClearNVBI_Click(); });
+            [this] { commands_.nvClear().MnuSetFMClearNVBI_Click(); });
     connect(MnuSetFMClearNVUser, &QAction::triggered, this,
-            [this] { nvClear_.MnuSetFMClearNVUser_Click(); });
+            [this] { commands_.nvClear().MnuSetFMClearNVUser_Click(); });
     SepaS2 = addSeparator(MnuSet, "SepaS2");
     MnuSetClrCar = addItem(MnuSet, "MnuSetClrCar", QStringLiteral("Clear C&areer"));
     connect(MnuSetClrCar, &QAction::triggered, this, &Main::MnuSetClrCar_Click);
@@ -268,7 +267,7 @@ void Main::startUp(const QString& argumentText) {
 void Main::closeEvent(QCloseEvent* event) {
     // The running command, with the link open during its waits, goes on undisturbed; the
     // window stays.
-    if (guard_.running()) {
+    if (commands_.running()) {
         event->ignore();
         return;
     }
@@ -291,7 +290,7 @@ void Main::MnuSetClrCar_Click() {
 void Main::MnuSetIF_Click() {
     // A changed interface mid-command would close another link than the one the running
     // command opened, leaving that one open.
-    if (guard_.running())
+    if (commands_.running())
         return;
     setLoadTimeVisible(false);
     if (!isSet(shared_.State.Starting)) {
@@ -367,6 +366,10 @@ QString Main::serialNoText() const {
 
 void Main::setSerialNoText(const QString& text) {
     TxtSerialNo->setText(text);
+}
+
+bool Main::loadDespiteCheck(const FirmwareProblem& first) {
+    return messages_.show(MessageId::LoadUnsoundFirmware, {first.placed()}) == MessageAnswer::Yes;
 }
 
 bool Main::loadOnlySerialNoMarked() const {
