@@ -15,10 +15,10 @@
 #include <QTimer>
 
 namespace {
-// A sound S1 record of 14 bytes, 39 bytes with its line end; a thousand of them and the
+// A sound S1 record of 14 bytes, 40 bytes with its line end; a thousand of them and the
 // terminator make a file just over the smallest accepted.
-const QByteArray FirmwareLine = "S1110000" + QByteArray(28, '0') + "EE\n";
-const QByteArray Terminator = "S9030000FC\n";
+const QByteArray FirmwareLine = "S1110000" + QByteArray(28, '0') + "EE\r\n";
+const QByteArray Terminator = "S9030000FC\r\n";
 
 // Selects a firmware file through File > Open, as the technician would: by default 1000
 // records and the terminator.
@@ -151,7 +151,7 @@ private slots:
         Init_Setting(rig.shared);
         rig.window.show();
         QByteArray content = FirmwareLine.repeated(1000) + Terminator;
-        content.replace(2 * 39 + 36, 2, "EF");
+        content.replace(2 * 40 + 36, 2, "EF");
         chooseFirmware(rig, content);
         rig.messages.answers.push_back(answer);
 
