@@ -243,7 +243,7 @@ private slots:
 
         const QString line = Str_To_Hex(QString(78, 'S')) + "0D0A";
         int sent = 0;
-        while (sent < 7000 && !isSet(rig.shared.State.ErrFlag)) {
+        while (sent < 10000 && !isSet(rig.shared.State.ErrFlag)) {
             rig.link.sendDispatch(line);
             ++sent;
         }
