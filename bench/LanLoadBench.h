@@ -23,9 +23,9 @@ inline double cpuSeconds() {
 }
 
 struct PrintedMessages : MessageService {
-    MessageAnswer show(const QString& text, const QString& title, MessageIcon,
-                       MessageButtons) override {
-        std::fprintf(stderr, "message: %s (%s)\n", qPrintable(text), qPrintable(title));
+    MessageAnswer show(MessageId id, const QStringList& arguments) override {
+        const Message m = messageOf(id, arguments);
+        std::fprintf(stderr, "message: %s (%s)\n", qPrintable(m.text), qPrintable(m.title));
         return MessageAnswer::Ok;
     }
 };

@@ -1,7 +1,9 @@
 // The console loader's batch: the wall time of one `vantello-cli load` to four simulated LAN
 // printers against the same load to one (each target on a thread of its own, so four should
-// take hardly longer than one), and the peak memory of the program during the batch of four.
-// The simulated printers listen in this process; the program runs as it would on a bench.
+// take hardly longer than one), the peak memory of the program during the batch of four, and a
+// batch of four in which two printers misbehave (one stops reading, one drops the connection):
+// the healthy two take no longer than a load alone. The simulated printers listen in this
+// process; the program runs as it would on a bench.
 #include "sim/PrinterModel.h"
 #include "sim/SampleFirmware.h"
 #include "sim/TcpFace.h"
@@ -10,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -21,14 +25,19 @@
 namespace {
 constexpr int Printers = 4;
 
-// Runs the program with the sample and the first `printers` simulated printers; its wall time.
-double runBatch(const QString& file, const std::array<std::unique_ptr<TcpFace>, Printers>& faces,
-                int printers) {
-    QStringList arguments{"load", file};
+struct BatchRun {
+    double seconds = 0;        // wall time of the program
+    QList<double> targetTimes; // each printer's own seconds, as its JSON line gives them
+};
+
+// Runs the program with the sample and the first `printers` simulated printers; it must end
+// with exitCode.
+BatchRun runBatch(const QString& file, const std::array<std::unique_ptr<TcpFace>, Printers>& faces,
+                  int printers, int exitCode = 0) {
+    QStringList arguments{"load", file, "--json"};
     for (int i = 0; i < printers; ++i)
         arguments << "--lan" << QString("127.0.0.1:%1").arg(faces[i]->port());
     QProcess cli;
-    cli.setStandardOutputFile(QProcess::nullDevice());
     cli.setStandardErrorFile(QProcess::nullDevice());
     QEventLoop loop;
     QObject::connect(&cli, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -36,12 +45,15 @@ double runBatch(const QString& file, const std::array<std::unique_ptr<TcpFace>, 
     wall.start();
     cli.start(QCoreApplication::applicationDirPath() + "/vantello-cli", arguments);
     loop.exec();
-    const double seconds = wall.nsecsElapsed() / 1e9;
-    if (cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0) {
+    BatchRun run{wall.nsecsElapsed() / 1e9, {}};
+    if (cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != exitCode) {
         std::fprintf(stderr, "vantello-cli ended with %d\n", cli.exitCode());
         std::exit(1);
     }
-    return seconds;
+    for (const QByteArray& line : cli.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            run.targetTimes << QJsonDocument::fromJson(line).object()["seconds"].toDouble();
+    return run;
 }
 } // namespace
 
@@ -64,8 +76,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    const double one = runBatch(file, faces, 1);
-    const double four = runBatch(file, faces, Printers);
+    const BatchRun single = runBatch(file, faces, 1);
+    const double one = single.seconds;
+    const double four = runBatch(file, faces, Printers).seconds;
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage); // the larger batch's peak, in KiB
     const double ratio = four / one;
@@ -75,5 +88,19 @@ int main(int argc, char** argv) {
     std::printf(
         "Peak memory of vantello-cli loading %d printers: %ld KiB (target < 40960 KiB) %s\n",
         Printers, usage.ru_maxrss, usage.ru_maxrss < 40960 ? "OK" : "MISSED");
+
+    Misbehaviour stopsReading;
+    stopsReading.acceptNeverRead = true;
+    Misbehaviour drops;
+    drops.dropAfterLines = 100;
+    models[2].setMisbehaviour(stopsReading);
+    models[3].setMisbehaviour(drops);
+    const BatchRun mixed = runBatch(file, faces, Printers, 1);
+    const double healthy = qMax(mixed.targetTimes.value(0), mixed.targetTimes.value(1));
+    const double mixedRatio = healthy / single.targetTimes.value(0);
+    std::printf("CLI batch of %d LAN printers, 2 misbehaving: the healthy two %.2f s against "
+                "%.2f s alone = %.3f (target <= 1.02) %s\n",
+                Printers, healthy, single.targetTimes.value(0), mixedRatio,
+                mixedRatio <= 1.02 ? "OK" : "MISSED");
     return 0;
 }

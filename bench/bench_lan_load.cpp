@@ -3,8 +3,8 @@
 // floor (10 ms per line), the CPU time over the wall time of the run, and the peak memory.
 // Usage: bench_lan_load [image-bytes]   (16384 gives a 39,992-byte file, 528000 the largest)
 #include "LanLoadBench.h"
+#include "commands/PrinterCommands.h"
 #include "core/LinkCore.h"
-#include "core/LoadSequence.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtTcpSocketService.h"
 #include "platform/SteadyClock.h"
@@ -60,6 +60,11 @@ struct TimingView : LoadView {
     QString serialNoText() const override { return {}; }
     void setSerialNoText(const QString&) override {}
     bool loadOnlySerialNoMarked() const override { return false; }
+    bool loadDespiteCheck(const FirmwareProblem&) override { return true; }
+    void stageStarted(LoadStage) override {}
+    void stageEnded(LoadStage, bool) override {}
+    void serialNoSent(const QString&, bool) override {}
+    void firmwareLineSent(qint64) override {}
 
     Clock& clock;
     double displayShown = 0, loopEnd = 0;
@@ -102,8 +107,8 @@ int main(int argc, char** argv) {
     NetworkTransport lan(shared, pacer, socket, messages);
     LinkCore link(shared, messages);
     link.setTransport(InterfaceLan, &lan);
-    CommandGuard guard;
-    LoadSequence sequence(shared, pacer, link, guard, messages, pointer, view);
+    PrinterCommands commands(shared, pacer, link, messages, pointer, view);
+    LoadSequence& sequence = commands.sequence();
 
     const RunTimes run = timeStart(clock, sim, [&] { sequence.CmdStart_Click(); });
     const double wall = run.wall, cpu = run.cpu;

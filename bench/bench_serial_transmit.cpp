@@ -23,6 +23,7 @@ namespace {
 // A pty has no modem lines; the printer here is always ready.
 class AlwaysReadyPort : public TermiosSerialPort {
 public:
+    using TermiosSerialPort::TermiosSerialPort;
     bool dsr() override { return isOpen(); }
 };
 
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
         std::printf("bench_serial_transmit: no pseudo-terminal available\n");
         return 1;
     }
-    qputenv("VANTELLO_COM1", pty.slavePath());
+    DeviceMap devices;
+    devices.setSerial(1, QString::fromLocal8Bit(pty.slavePath()));
 
     std::atomic<bool> stop{false};
     std::thread printer([&] {
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
     Shared shared;
     Init_Setting(shared);
     shared.Setting.COMBaud = 1152;
-    AlwaysReadyPort port;
+    AlwaysReadyPort port(devices);
     SerialTransport serial(shared, pacer, port);
     serial.applyLineSettings();
 

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     PrintedMessages messages;
     QtPointerService pointer;
     LinkCore link(shared, messages);
-    PrinterLinks links(shared, pacer, link, messages);
+    PrinterLinks links(shared, pacer, link, messages, DeviceMap::fromEnvironment());
     QtFileDialog fileDialog;
     TimedMain window(shared, pacer, link, messages, pointer, windowServices(links, fileDialog),
                      clock);

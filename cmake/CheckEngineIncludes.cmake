@@ -1,5 +1,8 @@
-# Fails when an engine source includes a header of a Qt module other than Qt Core and Qt
-# Network: the engine runs without a display, so Qt Gui and Qt Widgets stay in src/ui.
+# Fails when a source of the engine, the console loader or the simulator includes a header of a
+# Qt module other than Qt Core and Qt Network: they run without a display, so Qt Gui and Qt
+# Widgets stay in src/ui. Also fails when an include of ours points the wrong way between the
+# layers: platform depends on nothing of ours, core on platform, transports, commands and
+# settings on core and platform; nothing but the window includes src/ui.
 # Run as a script:
 #   cmake -DQT_INCLUDE_ROOT=<Qt include folder> -DSOURCES=<files> -DSTAMP=<file> -P CheckEngineIncludes.cmake
 # A header counts as the module's when it is written with the module's folder
@@ -38,9 +41,29 @@ function(forbidden_module header out)
     endforeach()
 endfunction()
 
+# The folders of ours each layer may include from.
+set(_layers_platform platform)
+set(_layers_core core platform)
+set(_layers_transports transports core platform)
+set(_layers_commands commands core platform)
+set(_layers_settings settings core platform)
+set(_our_folders platform core transports commands settings cli ui sim)
+
+# The folder of ours a header written "folder/name.h" is in, or "".
+function(our_folder header out)
+    set(${out} "" PARENT_SCOPE)
+    string(REGEX MATCH "^([a-z]+)/" _ "${header}")
+    if(CMAKE_MATCH_1 AND CMAKE_MATCH_1 IN_LIST _our_folders)
+        set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+    endif()
+endfunction()
+
 set(_include_line "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
 set(_offences "")
+set(_layer_offences "")
 foreach(_source IN LISTS SOURCES)
+    string(REGEX MATCH "/src/([a-z]+)/[^/]+$" _ "${_source}")
+    set(_layer "${CMAKE_MATCH_1}")
     file(STRINGS ${_source} _lines REGEX "${_include_line}")
     foreach(_line IN LISTS _lines)
         string(REGEX MATCH "${_include_line}" _ "${_line}")
@@ -49,11 +72,28 @@ foreach(_source IN LISTS SOURCES)
         if(_module)
             string(APPEND _offences "\n  ${_source}: #include <${_header}> (${_module})")
         endif()
+        our_folder("${_header}" _folder)
+        if(NOT _folder)
+            continue()
+        endif()
+        if(DEFINED _layers_${_layer})
+            if(NOT _folder IN_LIST _layers_${_layer})
+                string(APPEND _layer_offences "\n  ${_source}: #include \"${_header}\"")
+            endif()
+        elseif(_folder STREQUAL "ui")
+            string(APPEND _layer_offences "\n  ${_source}: #include \"${_header}\"")
+        endif()
     endforeach()
 endforeach()
 
 if(_offences)
-    message(FATAL_ERROR "The engine links only Qt Core and Qt Network and runs without a display; "
-                        "move what needs these headers to src/ui:${_offences}")
+    message(FATAL_ERROR "The engine, the console loader and the simulator link only Qt Core and "
+                        "Qt Network and run without a display; move what needs these headers to "
+                        "src/ui:${_offences}")
+endif()
+if(_layer_offences)
+    message(FATAL_ERROR "Includes point one way: platform <- core <- transports, commands, "
+                        "settings <- front ends, and only the window includes src/ui:"
+                        "${_layer_offences}")
 endif()
 file(TOUCH ${STAMP})

@@ -46,8 +46,9 @@ endfunction()
 # vantello_forbid_display_headers(<target> <source> ...)
 # Before <target> compiles, fails the build when one of the sources includes a header of a Qt
 # module other than Qt Core and Qt Network (Qt Gui and Qt Widgets above all), whether written
-# <QtWidgets/QWidget> or <QWidget>. Debian's Qt puts its include root on every module's path,
-# so the missing link alone would not stop the first form.
+# <QtWidgets/QWidget> or <QWidget>, or includes one of ours against the layers (see
+# CheckEngineIncludes.cmake). Debian's Qt puts its include root on every module's path, so the
+# missing link alone would not stop the first form.
 function(vantello_forbid_display_headers target)
     set(_stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_display_headers.stamp)
     add_custom_command(OUTPUT ${_stamp}
@@ -55,7 +56,7 @@ function(vantello_forbid_display_headers target)
                 "-DSOURCES=${ARGN}" "-DSTAMP=${_stamp}"
                 -P ${PROJECT_SOURCE_DIR}/cmake/CheckEngineIncludes.cmake
         DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/CheckEngineIncludes.cmake
-        COMMENT "Checking that ${target} includes no Qt Gui or Qt Widgets header"
+        COMMENT "Checking that ${target} includes no Qt Gui or Qt Widgets header, and its layers"
         VERBATIM)
     add_custom_target(${target}_display_headers DEPENDS ${_stamp})
     add_dependencies(${target} ${target}_display_headers)

@@ -3,20 +3,11 @@
 #include "core/FirmwareLineReader.h"
 #include "core/HexPayload.h"
 
-#include <QTemporaryFile>
-
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QTemporaryFile file;
-    if (!file.open())
-        return 0;
-    file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    file.close();
-
-    FirmwareLineReader reader(file.fileName());
-    if (!reader.open())
-        return 0;
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    FirmwareLineReader reader(input);
     QByteArray joined;
     while (!reader.atEnd()) {
         const QString line = reader.readLine();
@@ -25,10 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         joined += bytes;
     }
-    reader.close();
     // Lines hold every byte but the CRs and LFs that end them.
-    QByteArray expected =
-        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QByteArray expected = input;
     expected.replace("\r", "").replace("\n", "");
     if (joined != expected)
         std::abort();

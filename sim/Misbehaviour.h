@@ -12,4 +12,8 @@ struct Misbehaviour {
     int dropAfterLines = -1;        // > 0: a TCP connection is dropped after this many lines
     bool refuseConnections = false; // the TCP port refuses every connection
     bool acceptNeverRead = false;   // TCP connections are accepted but never read
+    qint64 readRate = -1;           // > 0: a TCP connection is read at this many bytes a second
+    qint64 pauseAfterBytes = -1;    // >= 0: a TCP connection stops being read once, for
+    int pauseMs = 0;                //   pauseMs, when this many bytes have been read (a flash
+                                    //   erase)
 };

@@ -36,6 +36,15 @@ const QCommandLineOption DropOption("drop-after-lines", "Drop a LAN connection a
 const QCommandLineOption RefuseOption("refuse-connections", "Refuse every LAN connection.");
 const QCommandLineOption NeverReadOption("accept-never-read",
                                          "Accept LAN connections but never read them.");
+const QCommandLineOption ReadRateOption("read-rate",
+                                        "Read a LAN connection steadily at BYTES_PER_S bytes a "
+                                        "second.",
+                                        "BYTES_PER_S");
+const QCommandLineOption PauseOption("pause-after",
+                                     "Stop reading a LAN connection for SECONDS once BYTES bytes "
+                                     "have been read (once per connection), as a printer that "
+                                     "erases its flash.",
+                                     "BYTES:SECONDS");
 const QCommandLineOption
     SampleOption("write-sample",
                  "Write a sample firmware file to FILE, print its image CRC-32 and end.", "FILE");
@@ -52,7 +61,8 @@ void addOptions(QCommandLineParser& parser) {
         "received when stopped (Ctrl+C, SIGTERM).");
     parser.addOptions({LanOption, FifoOption, PtyOption, ReplyOption, NoReplyOption,
                        WrongReplyOption, JsonOption, NeverReadyOption, BusyOption, DropOption,
-                       RefuseOption, NeverReadOption, SampleOption, SampleSizeOption, HelpOption});
+                       RefuseOption, NeverReadOption, ReadRateOption, PauseOption, SampleOption,
+                       SampleSizeOption, HelpOption});
 }
 
 std::optional<qint64> number(const QCommandLineParser& parser, const QCommandLineOption& option,
@@ -151,6 +161,24 @@ std::optional<SimOptions> parseSimOptions(const QStringList& arguments, QString*
         if (!lines)
             return std::nullopt;
         m.dropAfterLines = static_cast<int>(*lines);
+    }
+    if (parser.isSet(ReadRateOption)) {
+        const auto rate = number(parser, ReadRateOption, 1, std::numeric_limits<int>::max(), error);
+        if (!rate)
+            return std::nullopt;
+        m.readRate = *rate;
+    }
+    if (parser.isSet(PauseOption)) {
+        const QRegularExpressionMatch pause =
+            QRegularExpression(QStringLiteral("^(\\d{1,15}):(\\d{1,5})$"))
+                .match(parser.value(PauseOption));
+        if (!pause.hasMatch()) {
+            *error = QStringLiteral("--pause-after needs BYTES:SECONDS, not \"%1\"")
+                         .arg(parser.value(PauseOption));
+            return std::nullopt;
+        }
+        m.pauseAfterBytes = pause.captured(1).toLongLong();
+        m.pauseMs = pause.captured(2).toInt() * 1000;
     }
     return options;
 }

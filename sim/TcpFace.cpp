@@ -15,10 +15,14 @@ namespace {
 constexpr qint64 ReadBufferSize = 4096;
 constexpr int ReceiveBufferSize = 4096;
 constexpr qint64 ChunkSize = 4096;
+// A slow reader takes a tenth of its rate ten times a second.
+constexpr int SlowReadTickMs = 100;
 } // namespace
 
 TcpFace::TcpFace(PrinterModel& model, QObject* parent) : QObject(parent), model_(model) {
     connect(&server_, &QTcpServer::newConnection, this, &TcpFace::takeNextConnection);
+    readLater_.setSingleShot(true);
+    connect(&readLater_, &QTimer::timeout, this, &TcpFace::readConnection);
 }
 
 TcpFace::~TcpFace() {
@@ -103,6 +107,9 @@ void TcpFace::takeNextConnection() {
     connection_ = server_.nextPendingConnection();
     connection_->setReadBufferSize(ReadBufferSize);
     connectionLines_ = 0;
+    connectionBytes_ = 0;
+    paused_ = false;
+    closing_ = false;
     model_.note(QStringLiteral("LAN: connection from %1:%2")
                     .arg(connection_->peerAddress().toString())
                     .arg(connection_->peerPort()));
@@ -112,11 +119,28 @@ void TcpFace::takeNextConnection() {
 }
 
 void TcpFace::readConnection() {
-    if (!connection_ || model_.misbehaviour().acceptNeverRead)
+    const Misbehaviour& m = model_.misbehaviour();
+    if (!connection_ || m.acceptNeverRead || readLater_.isActive())
         return;
-    const int dropAfter = model_.misbehaviour().dropAfterLines;
+    const int dropAfter = m.dropAfterLines;
     while (connection_->bytesAvailable() > 0 && model_.ready()) {
-        QByteArray chunk = connection_->read(qMin(ChunkSize, model_.room()));
+        qint64 take = qMin(ChunkSize, model_.room());
+        if (m.pauseAfterBytes >= 0 && !paused_ && !closing_) {
+            if (connectionBytes_ >= m.pauseAfterBytes) {
+                paused_ = true;
+                model_.note(QStringLiteral("LAN: reading paused for %1 ms after %2 bytes")
+                                .arg(m.pauseMs)
+                                .arg(connectionBytes_));
+                readLater_.start(m.pauseMs);
+                return;
+            }
+            take = qMin(take, m.pauseAfterBytes - connectionBytes_);
+        }
+        const bool slow = m.readRate > 0 && !closing_;
+        if (slow)
+            take = qMin(take, qMax<qint64>(1, m.readRate * SlowReadTickMs / 1000));
+        QByteArray chunk = connection_->read(take);
+        connectionBytes_ += chunk.size();
         if (dropAfter > 0) {
             // Feed up to the line that reaches the limit, then drop the connection.
             for (qsizetype i = 0; i < chunk.size(); ++i) {
@@ -128,10 +152,17 @@ void TcpFace::readConnection() {
             }
         }
         model_.feed(chunk);
+        if (slow) {
+            readLater_.start(SlowReadTickMs);
+            return;
+        }
     }
 }
 
 void TcpFace::endConnection() {
+    // The bytes the printer's buffers took are all read, as a printer works off its buffer.
+    closing_ = true;
+    readLater_.stop();
     readConnection();
     if (!connection_)
         return; // dropped by the last lines it sent
@@ -145,6 +176,7 @@ void TcpFace::dropConnection() {
 }
 
 void TcpFace::closeConnection(const QString& event) {
+    readLater_.stop();
     model_.note(event);
     connection_->disconnect(this);
     connection_->abort(); // harmless once the peer has closed

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 class TcpFace : public QObject {
     Q_OBJECT
@@ -46,4 +47,9 @@ private:
     QString error_;
     QPointer<QTcpSocket> connection_;
     qint64 connectionLines_ = 0;
+    qint64 connectionBytes_ = 0;
+    bool paused_ = false;  // the connection's one pause has begun
+    bool closing_ = false; // the peer has closed: what it sent is read at once
+    // Holds reading back while a slow reader's tick or a pause runs, then reads on.
+    QTimer readLater_;
 };

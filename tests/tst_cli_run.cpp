@@ -15,10 +15,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <deque>
+
+#include <sys/stat.h>
 
 namespace {
 const QByteArray CrFrameHead("\x1b\x5a\x43\x52", 4);
@@ -209,8 +212,14 @@ private slots:
                                 << "";
         QTest::newRow("a line not sent") << lan << "line" << 1 << "failed"
                                          << "Failed the firmware loading.";
+        // The printer's buffer took three quarters of the file, then nothing more.
+        QTest::newRow("the printer stops taking bytes") << lan << "drain" << 1 << "failed"
+                                                        << "Failed the firmware loading.";
         QTest::newRow("printer not ready") << lan << "ready" << 1 << "failed"
-                                           << "";
+                                           << "the printer was not ready for the firmware";
+        // A refused connection: the sends find no connection, nothing reaches the printer.
+        QTest::newRow("nothing reached the printer") << lan << "nothing" << 3 << "open-failed"
+                                                     << "Failed the data output.";
         QTest::newRow("link not opened") << lan << "open" << 3 << "open-failed"
                                          << "Failed the port open or communication.  Code=05";
         QTest::newRow("no reply on the serial line")
@@ -231,12 +240,18 @@ private slots:
                 t.openCode = 5;
             if (fault == "ready")
                 t.readiness = {true, false};
+            if (fault == "drain")
+                t.takesAtMost = 30000;
+            if (fault == "nothing")
+                t.failSendAt = 0;
         };
         QCOMPARE(cli.run(QStringList{"load", cli.file(sample().text), "--json"} + link), code);
         const QJsonObject json = cli.json().value(0);
         QCOMPARE(json["result"].toString(), result);
         QCOMPARE(json["message"].toString(), message);
         QVERIFY(json["serial_no"].isNull());
+        if (fault == "drain")
+            QCOMPARE(json["bytes_sent"].toInt(), 30000);
     }
 
     void theHighestCodeOfABatchWins() {
@@ -294,10 +309,15 @@ private slots:
         QTest::newRow("same printer twice")
             << QStringList{"load", "FILE", "--lan", "127.0.0.1", "--lan", "127.0.0.1:9100"}
             << "given twice";
-        QTest::newRow("five serial devices")
-            << QStringList{"load",     "FILE",   "--serial", "/dev/a", "--serial", "/dev/b",
-                           "--serial", "/dev/c", "--serial", "/dev/d", "--serial", "/dev/e"}
-            << "at most 4";
+        QTest::newRow("a parallel device that is a plain file")
+            << QStringList{"load", "FILE", "--lpt", "FILE"} << "not a printer's device file";
+        QTest::newRow("a parallel device that is /dev/null")
+            << QStringList{"load", "FILE", "--lpt", "/dev/null"} << "not a printer's device file";
+        QTest::newRow("the same parallel device twice")
+            << QStringList{"load", "FILE", "--lpt", "FIFO", "--lpt", "LINK"} << "same device";
+        // COM2 is the FIFO by VANTELLO_COM2, the link another name of it.
+        QTest::newRow("the same serial device by two names")
+            << QStringList{"load", "FILE", "--serial", "COM2", "--serial", "LINK"} << "same device";
         QTest::newRow("clear-nv of nothing known")
             << QStringList{"clear-nv", "all", "--lan", "127.0.0.1"} << "not bit-image or user";
         QTest::newRow("missing settings file")
@@ -329,7 +349,14 @@ private slots:
         QFETCH(QString, error);
         CliRig cli;
         const QString path = cli.file(sample().text);
+        const QString fifo = cli.dir.filePath("lpt");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(fifo, cli.dir.filePath("lpt-link")));
+        qputenv("VANTELLO_COM2", QFile::encodeName(fifo));
+        const auto unset = qScopeGuard([] { qunsetenv("VANTELLO_COM2"); });
         arguments.replaceInStrings(QRegularExpression("^FILE$"), path);
+        arguments.replaceInStrings(QRegularExpression("^FIFO$"), fifo);
+        arguments.replaceInStrings(QRegularExpression("^LINK$"), cli.dir.filePath("lpt-link"));
         const QString before = QDir::current().path();
         QDir::setCurrent(cli.dir.path());
         const int code = cli.run(arguments);
@@ -392,6 +419,104 @@ private slots:
                  2);
         QCOMPARE(cli.platformsMade.load(), 0);
         QVERIFY2(cli.err.text().contains(error), qPrintable(cli.err.text()));
+    }
+
+    // Any number of devices, each target on its own map: five FIFOs, five printers.
+    void everyDeviceTargetHasItsOwnMap() {
+        CliRig cli(5);
+        QStringList arguments{"load", cli.file(sample().text), "--json"};
+        for (int i = 0; i < 5; ++i) {
+            const QString fifo = cli.dir.filePath(QString("lpt%1").arg(i));
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            arguments << "--lpt" << fifo;
+        }
+        QCOMPARE(cli.run(arguments), 0);
+        for (int i = 0; i < 5; ++i) {
+            const QString fifo = cli.dir.filePath(QString("lpt%1").arg(i));
+            QCOMPARE(cli.json()[i]["target"].toString(), "lpt:" + fifo);
+            QCOMPARE(cli.fakes[i].devices.lptPath("LPT1:"), fifo);
+            QCOMPARE(cli.fakes[i].transport->sends.size(), 516);
+        }
+    }
+
+    // What the record says of each stage, the number and the counts, as the link confirmed them.
+    void theRecordSaysWhatEachStageDid_data() {
+        QTest::addColumn<QStringList>("arguments"); // FILE: the sample
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("load");  // "-": no such key
+        QTest::addColumn<QString>("stamp"); // "-": no such key
+        QTest::addColumn<QString>("serialNo");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("lines");
+        const QStringList load{"load", "FILE", "--lan", "127.0.0.1", "--serial-no", "03X0001"};
+        QTest::newRow("loaded and stamped") << load << "" << 0 << "ok"
+                                            << "ok"
+                                            << "ok"
+                                            << "03X0001"
+                                            << "" << 514;
+        // The stamp runs after a failed load, as the window's START does; the printer holds
+        // the number, and the record says so.
+        QTest::newRow("the load fails, the stamp goes out") << load << "line 12" << 1 << "failed"
+                                                            << "failed"
+                                                            << "ok"
+                                                            << "03X0001"
+                                                            << "Failed the firmware loading." << 11;
+        QTest::newRow("a stop after the last line")
+            << load << "stop after the lines" << 130 << "interrupted"
+            << "ok"
+            << "interrupted"
+            << ""
+            << "" << 514;
+        QTest::newRow("a stamp as the printer holds it")
+            << QStringList{"stamp", "26c0001", "--lan", "127.0.0.1"} << "" << 0 << "ok"
+            << "-"
+            << "ok"
+            << "26C0001"
+            << "" << 0;
+        QTest::newRow("a stamp image not sent")
+            << QStringList{"stamp", "03X0001", "--lan", "127.0.0.1"} << "image" << 1 << "failed"
+            << "-"
+            << "failed"
+            << ""
+            << "the printer did not take the serial number" << 0;
+    }
+    void theRecordSaysWhatEachStageDid() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, fault);
+        QFETCH(int, code);
+        QFETCH(QString, result);
+        QFETCH(QString, load);
+        QFETCH(QString, stamp);
+        QFETCH(QString, serialNo);
+        QFETCH(QString, message);
+        QFETCH(int, lines);
+        CliRig cli;
+        arguments.replaceInStrings(QRegularExpression("^FILE$"), cli.file(sample().text));
+        FakeTarget& target = cli.fakes[0];
+        target.script = [&](FakeTransport& t) {
+            if (fault == "line 12")
+                t.failedSends = {2 + 11};
+            if (fault == "image")
+                t.failedSends = {2};
+            if (fault == "stop after the lines")
+                t.onSend = [&](int sends) {
+                    if (sends == 516)
+                        target.clock.after(500, [&] { cli.running->requestStop(); });
+                };
+        };
+        QCOMPARE(cli.run(arguments + QStringList{"--json"}), code);
+
+        const QJsonObject json = cli.json().value(0);
+        QCOMPARE(json["result"].toString(), result);
+        QCOMPARE(json.contains("load") ? json["load"].toString() : "-", load);
+        QCOMPARE(json.contains("stamp") ? json["stamp"].toString() : "-", stamp);
+        QCOMPARE(json["serial_no"].toString(), serialNo);
+        QCOMPARE(json["serial_no"].isNull(), serialNo.isEmpty());
+        QCOMPARE(json["message"].toString(), message);
+        QCOMPARE(json["lines_sent"].toInt(), lines);
+        QCOMPARE(json["bytes_sent"].toInt(), target.transport->wire().size());
     }
 
     void aFileThatFailsTheCheckIsRefusedUnlessForced() {

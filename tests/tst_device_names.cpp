@@ -1,4 +1,5 @@
-// Which Linux device stands for each port the program names, with the VANTELLO_* overrides.
+// Which Linux device stands for each port the program names, with the VANTELLO_* overrides, and
+// the device map that holds them as a value.
 #include "platform/DeviceNames.h"
 
 #include <QDir>
@@ -142,6 +143,30 @@ private slots:
         }
         setOnly(variable, value);
         QCOMPARE(parportDevicePath(static_cast<uint16_t>(base), proc.path()), path);
+    }
+
+    // The map is read once: a variable set afterwards changes nothing, and a target's own map
+    // names its device without touching the environment or another map.
+    void theMapIsAValue() {
+        QTemporaryDir proc;
+        setOnly("VANTELLO_COM2", "/dev/ttyUSB0");
+        const DeviceMap environment = DeviceMap::fromEnvironment(proc.path());
+        setOnly("VANTELLO_COM2", "/dev/ttyUSB9");
+        QCOMPARE(environment.serialPath(1), QString("/dev/ttyS0"));
+        QCOMPARE(environment.serialPath(2), QString("/dev/ttyUSB0"));
+        QCOMPARE(environment.lptPath("LPT3:"), QString("/dev/lp2"));
+        QCOMPARE(environment.parportPath(0x278), QString("/dev/parport1"));
+
+        DeviceMap target = environment;
+        target.setSerial(1, "/dev/ttyACM0");
+        target.setLpt(2, "/tmp/lpt");
+        target.setSerial(5, "/dev/ignored");
+        QCOMPARE(target.serialPath(1), QString("/dev/ttyACM0"));
+        QCOMPARE(target.lptPath("LPT2:"), QString("/tmp/lpt"));
+        QCOMPARE(target.serialPath(5), QString());
+        QCOMPARE(target.lptPath("LPT2"), QString());
+        QCOMPARE(environment.serialPath(1), QString("/dev/ttyS0"));
+        QCOMPARE(qEnvironmentVariable("VANTELLO_COM1"), QString());
     }
 };
 

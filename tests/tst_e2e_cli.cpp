@@ -1,10 +1,10 @@
 // The console loader against simulated printers over real loopback TCP connections: a batch of
 // three in-process on the fake clock (a time-lapse of the real event loop) with one printer
-// dropping the connection mid-load; and the real program in the process environments a
-// production line and careless hands give it: stopped by SIGINT, SIGTERM and SIGHUP, its
-// output on a pipe closed early, on a stopped terminal or a full disk, started with its
-// standard descriptors closed, interrupted while the printer lags behind, and a second
-// loader on the same printer.
+// dropping the connection mid-load, and the window's misbehaviour rows of slow, pausing and dead
+// printers; and the real program in the process environments a production line and careless
+// hands give it: stopped by SIGINT, SIGTERM and SIGHUP, its output on a pipe closed early, on a
+// stopped terminal or a full disk, started with its standard descriptors closed, interrupted
+// while the printer lags behind, and a second loader on the same printer.
 #include "E2ESample.h"
 #include "PtyPair.h"
 #include "StringOutput.h"
@@ -111,6 +111,8 @@ protected:
 };
 } // namespace
 
+Q_DECLARE_METATYPE(Misbehaviour)
+
 class TestE2ECli : public QObject {
     Q_OBJECT
 
@@ -170,6 +172,45 @@ private slots:
         QVERIFY2(err.text().contains(
                      QString("lan:127.0.0.1:%1: serial no. 03X0002").arg(faces[1]->port())),
                  qPrintable(err.text()));
+    }
+
+    // The printer's times run on the real clock, the loader's under the 100x time lapse:
+    // 128,000 bytes/s and 300 ms stand for 1,280 bytes/s and a 30 s flash erase.
+    void slowAndPausingPrintersLoadDeadOnesFail_data() {
+        QTest::addColumn<Misbehaviour>("misbehaviour");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("code");
+        QTest::newRow("reads 1,280 bytes/s") << Misbehaviour{.readRate = 128000} << "ok" << 0;
+        QTest::newRow("pauses 30 s after 20,000 bytes")
+            << Misbehaviour{.pauseAfterBytes = 20000, .pauseMs = 300} << "ok" << 0;
+        QTest::newRow("stops reading for good")
+            << Misbehaviour{.acceptNeverRead = true} << "failed" << 1;
+    }
+    void slowAndPausingPrintersLoadDeadOnesFail() {
+        QFETCH(Misbehaviour, misbehaviour);
+        QFETCH(QString, result);
+        QFETCH(int, code);
+        PrinterModel model;
+        model.setMisbehaviour(misbehaviour);
+        TcpFace face(model);
+        QVERIFY(face.start(QHostAddress::LocalHost, 0));
+        QString outText;
+        QTextStream out(&outText);
+        StringOutput err;
+        CliRun cli({out, err, false, dir_.path(), timeLapsePlatform});
+        QCOMPARE(cli.run({"load", samplePath_, "--json", "--lan",
+                          QString("127.0.0.1:%1").arg(face.port())}),
+                 code);
+
+        const QJsonObject json = jsonLines(outText).value(0);
+        QCOMPARE(json["result"].toString(), result);
+        QCOMPARE(json["load"].toString(), result);
+        if (code != 0)
+            return;
+        QCOMPARE(json["bytes_sent"].toInt(), 2 * 21 + sample().text.size());
+        QCOMPARE(json["lines_sent"].toInt(), 514);
+        QTRY_COMPARE(model.report().bytesReceived, 2 * 21 + sample().text.size());
+        verifyWholeLoad(model.report());
     }
 
     void theProgramStopsOnASignal_data() {

@@ -9,9 +9,7 @@
 #include "FakePointer.h"
 #include "SimulatedPrinter.h"
 #include "TimeLapsePump.h"
-#include "commands/NvClear.h"
-#include "commands/SerialNumber.h"
-#include "core/LoadSequence.h"
+#include "commands/PrinterCommands.h"
 #include "platform/LpDeviceFile.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtTcpSocketService.h"
@@ -47,7 +45,6 @@ struct E2ERig {
         : linkKind(kind), realTime(time == Time::Real) {
         Init_Setting(shared);
         model.setMisbehaviour(misbehaviour);
-        sequence.setSerialNoStage(&stamp);
         InterfaceSetting& s = shared.Setting;
         switch (kind) {
         case Link::Serial:
@@ -62,7 +59,7 @@ struct E2ERig {
             s.COMResponse = FlagSet;
             model.setAnswerFrames(true);
             ready = pty.open();
-            qputenv("VANTELLO_COM1", pty.slavePath().toLocal8Bit());
+            devices.setSerial(1, pty.slavePath());
             qputenv("VANTELLO_SHIM_TTY", pty.slavePath().toLocal8Bit());
             // DSR is what the face shows. Each clock reading is a tenth of a millisecond, so
             // the 1000 ms DSR wait for a busy printer costs 10,000 real ioctls, not a million.
@@ -83,7 +80,7 @@ struct E2ERig {
             s.LPTBase = lptBase(s.LPTPort);
             s.VirtualLPT = FlagSet;
             ready = fifo.open(dir.filePath("lpt1"));
-            qputenv("VANTELLO_LPT1", dir.filePath("lpt1").toLocal8Bit());
+            devices.setLpt(1, dir.filePath("lpt1"));
             link.setTransport(InterfaceParallel, &parallel);
             break;
         case Link::Lan:
@@ -153,10 +150,11 @@ struct E2ERig {
     FakePointer pointer;
     FakeLoadView view;
 
+    DeviceMap devices; // the simulated printer's pty and FIFO
     FakeSerialPort fakeSerial{fakeClock};
-    TermiosSerialPort ttySerial;
+    TermiosSerialPort ttySerial{devices};
     FakePortIo portIo{fakeClock};
-    LpDeviceFile lpDevice;
+    LpDeviceFile lpDevice{devices};
     QtTcpSocketService socket;
     SerialTransport serialOnFake{shared, pacer, fakeSerial};
     SerialTransport serialOnPty{shared, pacer, ttySerial};
@@ -164,10 +162,9 @@ struct E2ERig {
     NetworkTransport lan{shared, pacer, socket, messages};
 
     LinkCore link{shared, messages};
-    CommandGuard guard;
-    LoadSequence sequence{shared, pacer, link, guard, messages, pointer, view};
-    SerialNumberStage stamp{pacer, link, view};
-    NvClear nvClear{shared, pacer, link, guard, pointer, view};
+    PrinterCommands commands{shared, pacer, link, messages, pointer, view};
+    LoadSequence& sequence = commands.sequence();
+    NvClear& nvClear = commands.nvClear();
 
     SimulatedPrinter printer{model};
     PtyFace pty{model};

@@ -136,7 +136,7 @@ struct WindowRig {
     FakeMessages messages;
     QtPointerService pointer;
     LinkCore link{shared, messages};
-    PrinterLinks links{shared, pacer, link, messages};
+    PrinterLinks links{shared, pacer, link, messages, DeviceMap::fromEnvironment()};
     QtFileDialog fileDialog;
     Main window{shared, pacer, link, messages, pointer, windowServices(links, fileDialog)};
 };
@@ -184,6 +184,31 @@ private slots:
             keys.replace("LANSendPort= 9100\r\n", "");
         QCOMPARE(written.mid(written.indexOf("\r\n") + 2),
                  keys + WindowRig::fileLines({rig.samplePath, rig.otherPath}));
+    }
+
+    // A printer that reads slowly, or stops reading for a flash erase, loads: every byte, a
+    // load time. The printer's times run on the real clock, the window's under the 100x time
+    // lapse, so 128,000 bytes/s and 300 ms stand for 1,280 bytes/s and 30 s.
+    void aSlowOrPausingPrinterLoads_data() {
+        QTest::addColumn<Misbehaviour>("misbehaviour");
+        QTest::newRow("reads 1,280 bytes/s") << Misbehaviour{.readRate = 128000};
+        QTest::newRow("pauses 30 s after 20,000 bytes")
+            << Misbehaviour{.pauseAfterBytes = 20000, .pauseMs = 300};
+    }
+    void aSlowOrPausingPrinterLoads() {
+        QFETCH(Misbehaviour, misbehaviour);
+        WindowRig rig(misbehaviour);
+        QVERIFY(rig.listening);
+        rig.startUp("");
+        rig.pickSample();
+
+        rig.pressStart();
+
+        QCOMPARE(rig.messages.texts(), QStringList());
+        QVERIFY(rig.text("LblLoadTime").startsWith("Time: "));
+        QVERIFY(rig.unlocked());
+        QTRY_COMPARE(rig.model.report().bytesReceived, 2 * FrameSize + sample().text.size());
+        verifyWholeLoad(rig.model.report());
     }
 
     void startWithSStampsTheSerialNumber() {

@@ -1,9 +1,10 @@
-// The console's firmware check on real files: each kind of broken record named with its line,
-// the image and CRC-32 the simulated printer assembles from a sound file, the line-end styles,
-// the problem cap, files that cannot be checked and both renderings.
+// The firmware check on real files as START reads them: each kind of broken record named with
+// its line, the image and CRC-32 the simulated printer assembles from a sound file, the
+// line-end styles, the problem cap, files that cannot be checked or are too large to be read,
+// and both renderings.
 #include "E2ESample.h"
 #include "PrinterWire.h"
-#include "cli/FirmwareCheck.h"
+#include "core/FirmwareSnapshot.h"
 #include "core/SRecord.h"
 #include "sim/PrinterModel.h"
 
@@ -43,6 +44,11 @@ QByteArray withInserted(int number, const QByteArray& text) {
     QList<QByteArray> lines = sampleLines();
     lines.insert(number - 1, text);
     return joined(lines);
+}
+
+// The check of the file as START reads it.
+FirmwareCheckReport checkFile(const QString& path) {
+    return readFirmwareSnapshot(path).check;
 }
 
 // Hex digits of one more data record of 32 bytes.
@@ -121,7 +127,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(qint64, line);
         QFETCH(QString, problem);
-        const FirmwareCheckReport report = checkFirmwareFile(write(file));
+        const FirmwareCheckReport report = checkFile(write(file));
         QCOMPARE(report.problems.size(), 1);
         QCOMPARE(report.problems[0].line, line);
         QCOMPARE(report.problems[0].text, problem);
@@ -143,7 +149,7 @@ private slots:
         lines.insert(513, makeSRecord('2', 0x10, "XYZ"));
         lines.insert(513, makeSRecord('1', 0x4000, "ab"));
         const QByteArray text = joined(lines);
-        const FirmwareCheckReport report = checkFirmwareFile(write(text));
+        const FirmwareCheckReport report = checkFile(write(text));
         QVERIFY2(report.sound(), qPrintable(report.text()));
 
         PrinterModel printer(Access);
@@ -165,7 +171,7 @@ private slots:
 
     void aSoundFileInBothRenderings() {
         const QString path = write(sample().text);
-        const FirmwareCheckReport report = checkFirmwareFile(path);
+        const FirmwareCheckReport report = checkFile(path);
         const QString crc = QStringLiteral("%1").arg(sample().crc32, 8, 16, QChar('0')).toUpper();
         QVERIFY(report.sound());
         QCOMPARE(report.imageCrc32Text(), crc);
@@ -217,7 +223,7 @@ private slots:
     void lineEndStyles() {
         QFETCH(QByteArray, file);
         QFETCH(QString, style);
-        const FirmwareCheckReport report = checkFirmwareFile(write(file));
+        const FirmwareCheckReport report = checkFile(write(file));
         QCOMPARE(report.lineEnds, style);
         QVERIFY2(report.sound(), qPrintable(report.text()));
         QCOMPARE(report.lines, qint64(514));
@@ -225,7 +231,7 @@ private slots:
     }
 
     void aFileWithoutLineEnds() {
-        const FirmwareCheckReport report = checkFirmwareFile(write("S9030000FC"));
+        const FirmwareCheckReport report = checkFile(write("S9030000FC"));
         QCOMPARE(report.lineEnds, QStringLiteral("none"));
         QCOMPARE(report.lines, qint64(1));
         QCOMPARE(report.recordsByType, (QMap<QString, qint64>{{"S9", 1}}));
@@ -235,7 +241,7 @@ private slots:
         QList<QByteArray> lines = sampleLines();
         for (int i = 1; i <= 25; ++i)
             lines[i] = "S2" + lines[i].mid(2).replace(0, 1, "X");
-        const FirmwareCheckReport report = checkFirmwareFile(write(joined(lines)));
+        const FirmwareCheckReport report = checkFile(write(joined(lines)));
         QCOMPARE(report.problems.size(), 20);
         QCOMPARE(report.problems.first().line, qint64(2));
         QCOMPARE(report.problems.last().line, qint64(21));
@@ -265,7 +271,7 @@ private slots:
         QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder.hex")));
         const QString fifo = dir_.filePath(QStringLiteral("fifo.hex"));
         QVERIFY(QFile::exists(fifo) || ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-        const FirmwareCheckReport report = checkFirmwareFile(dir_.filePath(name));
+        const FirmwareCheckReport report = checkFile(dir_.filePath(name));
         QCOMPARE(report.problems.size(), 1);
         QCOMPARE(report.problems[0].line, qint64(0));
         QCOMPARE(report.problems[0].text, problem);
@@ -276,12 +282,32 @@ private slots:
         QCOMPARE(report.json()[QStringLiteral("opened")].toBool(), false);
     }
 
+    // A file far over the limit is refused by its size alone: not a byte of it is read.
+    void aFileFarOverTheLimitIsNotRead() {
+        const QString path = dir_.filePath(QStringLiteral("huge.hex"));
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(100 * 1000 * 1000)); // sparse: no line end anywhere
+        huge.close();
+        const FirmwareSnapshot snapshot = readFirmwareSnapshot(path);
+        QVERIFY(!snapshot.readable);
+        QVERIFY(snapshot.bytes.isEmpty());
+        const FirmwareCheckReport& report = snapshot.check;
+        QVERIFY(report.opened);
+        QCOMPARE(report.fileSize, qint64(100000000));
+        QCOMPARE(report.lines, qint64(0));
+        QCOMPARE(report.problems.size(), 1);
+        QCOMPARE(report.problems[0].text,
+                 QString("100,000,000 bytes: outside the accepted range of 39,000 to 1,289,099 "
+                         "bytes"));
+    }
+
     void anUnreadableFile() {
         if (::geteuid() == 0)
             QSKIP("root reads every file");
         const QString path = write(sample().text);
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
-        const FirmwareCheckReport report = checkFirmwareFile(path);
+        const FirmwareCheckReport report = checkFile(path);
         QCOMPARE(report.problems.size(), 1);
         QVERIFY2(report.problems[0].text.startsWith(QStringLiteral("cannot be read: ")),
                  qPrintable(report.problems[0].text));

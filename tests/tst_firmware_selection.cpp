@@ -22,10 +22,9 @@ namespace {
 // Records what the window showed at the moment each message box appeared.
 struct WatchingMessages : FakeMessages {
     explicit WatchingMessages(const FakeFirmwareView& v) : view(v) {}
-    MessageAnswer show(const QString& text, const QString& title, MessageIcon icon,
-                       MessageButtons buttons) override {
+    MessageAnswer show(MessageId id, const QStringList& arguments) override {
         onScreen << view.fileName + "|" + view.fileSize + (view.fileSizeVisible ? "" : " hidden");
-        return FakeMessages::show(text, title, icon, buttons);
+        return FakeMessages::show(id, arguments);
     }
     const FakeFirmwareView& view;
     QStringList onScreen;

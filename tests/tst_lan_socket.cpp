@@ -233,7 +233,7 @@ private slots:
     }
 
     // The printer's input buffer fills and stays full: lines go on 10 ms apart until it has
-    // taken nothing for 5000 ms, then the link fails, and so does the wait for the last byte,
+    // taken nothing for 60 s, then the link fails, and so does the wait for the last byte,
     // at once, since the limit was reached already.
     void aPrinterThatStopsReadingFailsTheLink() {
         SilentPrinter printer;
@@ -243,12 +243,12 @@ private slots:
 
         const QString line = Str_To_Hex(QString(78, 'S')) + "0D0A";
         int sent = 0;
-        while (sent < 5000 && !isSet(rig.shared.State.ErrFlag)) {
+        while (sent < 10000 && !isSet(rig.shared.State.ErrFlag)) {
             rig.link.sendDispatch(line);
             ++sent;
         }
         QVERIFY(isSet(rig.shared.State.ErrFlag));
-        QVERIFY(sent >= 500);
+        QVERIFY(sent >= 6000);
         const qint64 unsent = rig.socket.unsentBytes();
         QVERIFY2(80 * sent - unsent < 64 * 1024, qPrintable(QString::number(80 * sent - unsent)));
 

@@ -30,24 +30,20 @@ struct RecordingStage : SerialNoStage {
 // START with a stage that records its runs, asked to stamp `number` when one is given.
 struct StagedRig : LinkRig {
     explicit StagedRig(const QString& number = QString()) {
-        sequence.setSerialNoStage(&stage);
         if (!number.isNull()) {
             view.addSerialNo = true;
             view.serialNo = number;
         }
     }
     RecordingStage stage{shared};
+    LoadSequence sequence{shared, pacer, link, guard, messages, pointer, view, stage};
 };
 
 // START with the real serial-number stage, and the LAN link on a scriptable socket.
 struct StartRig : LinkRig {
-    StartRig() {
-        sequence.setSerialNoStage(&stage);
-        link.setTransport(InterfaceLan, &lan);
-    }
+    StartRig() { link.setTransport(InterfaceLan, &lan); }
     FakeSocket socket{clock};
     NetworkTransport lan{shared, pacer, socket, messages};
-    SerialNumberStage stage{pacer, link, view};
 };
 
 using Setup = std::function<void(StartRig&)>;
@@ -151,7 +147,7 @@ private slots:
         QCOMPARE(rig.ms(sends[2].at) - rig.ms(sends[1].at), 5000);
         QCOMPARE(rig.transport.steps,
                  (QStringList{"open", "send", "discard", "ready", "send", "ready", "send", "send",
-                              "send", "send", "close"}));
+                              "send", "send", "drain", "close"}));
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(rig.view.loadTime, QString("Time:  0m 1sec."));
         QCOMPARE(rig.view.progressValue, 100);
@@ -228,9 +224,9 @@ private slots:
         QCOMPARE(rig.view.loadTime, expected.view.loadTime);
     }
 
-    // A file cut short, grown, rewritten, replaced or removed while its lines go out: the load
-    // fails, and what reached the printer are whole lines of the file as START found it.
-    void aFileChangedDuringTheLoadFails_data() {
+    // A file cut short, grown, rewritten, touched, replaced or removed while its lines go out
+    // changes nothing: the printer gets the file as it stood at START, and the load succeeds.
+    void aFileChangedDuringTheLoadChangesNothing_data() {
         QTest::addColumn<Change>("change");
         QTest::newRow("cut short inside a line")
             << Change([](const QString& path) { QVERIFY(QFile::resize(path, 100050)); });
@@ -257,18 +253,20 @@ private slots:
             f.close();
             QCOMPARE(std::rename(qPrintable(path + ".new"), qPrintable(path)), 0);
         });
+        QTest::newRow("touched") << Change([](const QString& path) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                  QFileDevice::FileModificationTime));
+        });
         QTest::newRow("removed") << Change([](const QString& path) { QFile::remove(path); });
     }
-    void aFileChangedDuringTheLoadFails() {
+    void aFileChangedDuringTheLoadChangesNothing() {
         QFETCH(Change, change);
         LinkRig rig;
-        // 1,500 lines of 100 bytes with CR LF, each its own: more than two reads of the file.
-        QList<QByteArray> lines;
         QByteArray content;
-        for (int i = 0; i < 1500; ++i) {
-            lines << "S1" + QByteArray::number(i).rightJustified(96, '0') + "\r\n";
-            content += lines.last();
-        }
+        for (int i = 0; i < 1500; ++i)
+            content += "S1" + QByteArray::number(i).rightJustified(96, '0') + "\r\n";
         const QString path = firmware(rig, content);
         rig.transport.onSend = [&](int n) {
             if (n == 2 + 100) // CR, LP and 100 lines are out
@@ -276,12 +274,10 @@ private slots:
         };
         rig.sequence.CmdStart_Click();
 
-        QCOMPARE(rig.messages.texts(), QStringList{"Failed the firmware loading."});
-        QCOMPARE(rig.view.loadTime, QString());
-        const auto& sends = rig.transport.sends;
-        QVERIFY(sends.size() - 2 < lines.size());
-        for (int i = 2; i < sends.size(); ++i)
-            QCOMPARE(sends[i].bytes, lines[i - 2]);
+        QVERIFY(rig.messages.shown.isEmpty());
+        QCOMPARE(rig.view.loadTime, QString("Time:  0m 1sec."));
+        QCOMPARE(rig.transport.sends.size(), 2 + 1500);
+        QCOMPARE(rig.transport.wire().mid(42), content);
     }
 
     void aLargeFileWithoutLineEndIsOnePayload() {
@@ -538,9 +534,8 @@ private slots:
         QByteArray content;
         for (int i = 0; i < 400; ++i)
             content += "S\r";
-        firmware(rig, content);
         rig.shared.State.BlockSize = 1; // every line passes it
-        rig.sequence.Load_Firmware();
+        rig.sequence.Load_Firmware(content);
         QCOMPARE(rig.view.progressValue, 100);
         QVERIFY(!rig.view.captions.contains(" 101%"));
     }
@@ -575,8 +570,7 @@ private slots:
         // Each of five lines takes perLineMs on the wire.
         rig.transport.onSend = [&](int) { rig.clock.advance(perLineMs / 1000.0); };
         rig.clock.advance(start - rig.clock.now());
-        firmware(rig, "1\r\n2\r\n3\r\n4\r\n5\r\n");
-        rig.sequence.Load_Firmware();
+        rig.sequence.Load_Firmware("1\r\n2\r\n3\r\n4\r\n5\r\n");
         QCOMPARE(rig.view.loadTime, caption);
     }
 };

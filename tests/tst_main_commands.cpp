@@ -1,6 +1,7 @@
 // The printer commands on the main window: the NV clear items with START and the close request
-// held off while one waits, START stamping the serial number and advancing it, what
-// TxtSerialNo accepts, and a whole START over the USB placeholder.
+// held off while one waits, START stamping the serial number and advancing it, the question
+// before a file that fails the check, what TxtSerialNo accepts, and a whole START over the USB
+// placeholder.
 #include "MainRig.h"
 #include "transports/UsbTransport.h"
 
@@ -14,15 +15,19 @@
 #include <QTimer>
 
 namespace {
-// A firmware line of 39 bytes; a thousand of them make the smallest file accepted.
-const QByteArray FirmwareLine = "S1" + QByteArray(35, '0') + "\r\n";
+// A sound S1 record of 14 bytes, 40 bytes with its line end; a thousand of them and the
+// terminator make a file just over the smallest accepted.
+const QByteArray FirmwareLine = "S1110000" + QByteArray(28, '0') + "EE\r\n";
+const QByteArray Terminator = "S9030000FC\r\n";
 
-// Selects a firmware file of 1000 lines through File > Open, as the technician would.
-void chooseFirmware(MainRig& rig) {
+// Selects a firmware file through File > Open, as the technician would: by default 1000
+// records and the terminator.
+void chooseFirmware(MainRig& rig,
+                    const QByteArray& content = FirmwareLine.repeated(1000) + Terminator) {
     const QString path = rig.workDir.filePath("fw.hex");
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(FirmwareLine.repeated(1000));
+    f.write(content);
     f.close();
     rig.fileDialog.answers.push_back({path, "fw.hex"});
     rig.item("MnuFileOpen")->trigger();
@@ -82,7 +87,8 @@ private slots:
         QVERIFY(stillVisible);
         QVERIFY(!interfaceDialogOpened);
         QCOMPARE(stepsDuring, (QStringList{"open", "send"}));
-        QCOMPARE(rig.transport.steps, stepsDuring + QStringList({"ready", "send", "close"}));
+        QCOMPARE(rig.transport.steps,
+                 stepsDuring + QStringList({"ready", "send", "drain", "close"}));
         QVERIFY(rig.transport.sends[0].bytes.startsWith("\x1B\x5A"
                                                         "DB"));
         QCOMPARE(rig.transport.sends[1].bytes,
@@ -93,7 +99,7 @@ private slots:
 
         // Once it has ended, START runs and the window closes again.
         clickStart(rig);
-        QCOMPARE(rig.transport.steps.mid(stepsDuring.size() + 3, 2), (QStringList{"open", "send"}));
+        QCOMPARE(rig.transport.steps.mid(stepsDuring.size() + 4, 2), (QStringList{"open", "send"}));
         QVERIFY(rig.window.close());
     }
 
@@ -130,6 +136,43 @@ private slots:
         QCOMPARE(serialNo->text(), QString("03X0002"));
         QCOMPARE(rig.control<QLabel>("LblProgress")->text(), QString("100%"));
         QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    // A file whose third record's checksum is wrong: one question before anything is opened;
+    // No ends START with nothing sent, Yes loads the file as it is.
+    void startAsksBeforeLoadingAFileThatFailsTheCheck_data() {
+        QTest::addColumn<MessageAnswer>("answer");
+        QTest::newRow("No") << MessageAnswer::No;
+        QTest::newRow("Yes") << MessageAnswer::Yes;
+    }
+    void startAsksBeforeLoadingAFileThatFailsTheCheck() {
+        QFETCH(MessageAnswer, answer);
+        MainRig rig;
+        Init_Setting(rig.shared);
+        rig.window.show();
+        QByteArray content = FirmwareLine.repeated(1000) + Terminator;
+        content.replace(2 * 40 + 36, 2, "EF");
+        chooseFirmware(rig, content);
+        rig.messages.answers.push_back(answer);
+
+        clickStart(rig);
+
+        QCOMPARE(rig.messages.shown.size(), 1);
+        const ShownMessage& m = rig.messages.shown[0];
+        QCOMPARE(m.text, QString("The firmware file fails the check: line 3: checksum EF, "
+                                 "expected EE\n\nLoad it anyway?"));
+        QCOMPARE(m.title, QString("Firmware Check"));
+        QCOMPARE(m.icon, MessageIcon::Warning);
+        QCOMPARE(m.buttons, MessageButtons::YesNo);
+        if (answer == MessageAnswer::No) {
+            QVERIFY(rig.transport.steps.isEmpty());
+        } else {
+            QCOMPARE(rig.transport.wire().mid(42), content);
+            QCOMPARE(rig.control<QLabel>("LblLoadTime")->text(), QString("Time:  0m 1sec."));
+        }
+        QVERIFY(rig.control("CmdStart")->isEnabled() && !rig.control("CmdStart")->isHidden());
+        QVERIFY(!isSet(rig.shared.State.Busy));
+        QVERIFY(!rig.pointer.hourglass);
     }
 
     void serialNoBoxTakesPrintableAsciiOnly_data() {

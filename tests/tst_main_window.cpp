@@ -300,7 +300,9 @@ private slots:
                                  "loadTime=hidden serialNo=off/off menus=on/on/on "
                                  "pointer=default"));
 
+        // Two lines fail the firmware check (and its size): START asks, and Yes loads them.
         chooseFile(rig, "S1\r\nS2\r\n");
+        rig.messages.answers.push_back(MessageAnswer::Yes);
         QCOMPARE(states(rig), QString("start=on nowLoading=hidden progress=hidden/hidden "
                                       "loadTime=hidden serialNo=on/on menus=on/on/on "
                                       "pointer=default"));
@@ -330,7 +332,8 @@ private slots:
                                       "loadTime=on serialNo=on/on menus=on/on/on "
                                       "pointer=default"));
         QCOMPARE(rig.control<QLabel>("LblLoadTime")->text(), QString("Time:  0m 1sec."));
-        QVERIFY(rig.messages.shown.isEmpty());
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QCOMPARE(rig.messages.shown[0].id, MessageId::LoadUnsoundFirmware);
     }
 
     // A progress step reaches the screen from the event loop a few milliseconds later, inside
@@ -368,6 +371,7 @@ private slots:
         rig.window.startUp("");
         rig.window.show();
         chooseFile(rig, "S1\r\nS2\r\nS3\r\n");
+        rig.messages.answers.push_back(MessageAnswer::Yes); // to the firmware check's question
         bool closedDuringLoad = true;
         rig.transport.onSend = [&](int n) {
             if (n == 3) // the first line: the close box is clicked
@@ -383,7 +387,7 @@ private slots:
         QCOMPARE(rig.transport.sends.size(), 5);
         QCOMPARE(rig.transport.sends.last().bytes, QByteArray("S3\r\n"));
         QCOMPARE(rig.control<QLabel>("LblLoadTime")->text(), QString("Time:  0m 1sec."));
-        QVERIFY(rig.messages.shown.isEmpty());
+        QCOMPARE(rig.messages.shown.size(), 1); // the question only
 
         // Idle again: File > Exit closes the window and writes the settings.
         rig.item("MnuFileExit")->trigger();

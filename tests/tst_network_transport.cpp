@@ -10,6 +10,7 @@
 #include "FakePointer.h"
 #include "FakeSocket.h"
 #include "LinkRig.h"
+#include "commands/PrinterCommands.h"
 #include "core/LinkCore.h"
 #include "transports/NetworkTransport.h"
 #include "transports/UsbTransport.h"
@@ -34,18 +35,29 @@ struct LanRig : ClockRig {
 };
 
 // The LAN link to a printer that takes `perPump` unsent bytes at each event pump (-1: all of
-// them), until it stops for good once `stopAfter` blocks have been sent (-1: never). The clock
-// moves only in waits, so that times add up exactly.
+// them), at most once every `everyMs`, until it stops once `stopAfter` blocks have been sent
+// (-1: never): for `pauseMs`, or for good (-1). The clock moves only in waits, so that times
+// add up exactly.
 struct SlowPrinterRig : LanRig {
-    SlowPrinterRig(int perPump, int stopAfter) {
+    SlowPrinterRig(int perPump, int stopAfter, int pauseMs = -1, int everyMs = 0) {
         clock.setTick(0);
         socket.holdSent = true;
-        pump.onEvents = [this, perPump, stopAfter] {
-            if (stopAfter >= 0 && socket.blocks.size() > stopAfter)
+        pump.onEvents = [=, this] {
+            const int now = elapsedMs();
+            if (stopAfter >= 0 && socket.blocks.size() > stopAfter) {
+                if (stoppedAtMs < 0)
+                    stoppedAtMs = now;
+                if (pauseMs < 0 || now - stoppedAtMs < pauseMs)
+                    return;
+            }
+            if (now - lastTakenMs < everyMs)
                 return;
+            lastTakenMs = now;
             socket.unsent = perPump < 0 ? 0 : qMax<qint64>(0, socket.unsent - perPump);
         };
     }
+    int stoppedAtMs = -1;
+    int lastTakenMs = 0;
 };
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -108,27 +120,36 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
-    // Blocks of 100 bytes, one each 10 ms for at most 10 s after a 2000 ms open.
+    // Blocks of 100 bytes, one each 10 ms for at most 70 s after a 2000 ms open.
     void aPrinterThatStopsTakingBytesFailsTheLink_data() {
         QTest::addColumn<int>("perPump");
         QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<int>("everyMs");
         QTest::addColumn<int>("failAtMs"); // after the first block; -1: never fails
-        QTest::newRow("takes every block") << -1 << -1 << -1;
-        QTest::newRow("takes less than it is sent, but steadily") << 30 << -1 << -1;
-        QTest::newRow("takes nothing") << 0 << 0 << 5000;
-        QTest::newRow("stops after 20 blocks") << -1 << 20 << 5200;
-        QTest::newRow("slow, then stops after 20 blocks") << 30 << 20 << 5200;
+        QTest::newRow("takes every block") << -1 << -1 << -1 << 0 << -1;
+        QTest::newRow("takes less than it is sent, but steadily") << 30 << -1 << -1 << 0 << -1;
+        // A 4 KiB window read at 640 bytes/s reopens in steps 6.4 s apart.
+        QTest::newRow("takes its window in bursts 6.4 s apart") << 4096 << -1 << -1 << 6400 << -1;
+        QTest::newRow("pauses 30 s after 20 blocks (a flash erase)")
+            << -1 << 20 << 30000 << 0 << -1;
+        QTest::newRow("pauses 59.9 s after 20 blocks") << -1 << 20 << 59900 << 0 << -1;
+        QTest::newRow("takes nothing") << 0 << 0 << -1 << 0 << 60000;
+        QTest::newRow("stops after 20 blocks") << -1 << 20 << -1 << 0 << 60200;
+        QTest::newRow("slow, then stops after 20 blocks") << 30 << 20 << -1 << 0 << 60200;
     }
     void aPrinterThatStopsTakingBytesFailsTheLink() {
         QFETCH(int, perPump);
         QFETCH(int, stopAfter);
+        QFETCH(int, pauseMs);
+        QFETCH(int, everyMs);
         QFETCH(int, failAtMs);
-        SlowPrinterRig rig(perPump, stopAfter);
+        SlowPrinterRig rig(perPump, stopAfter, pauseMs, everyMs);
         QVERIFY(rig.link.Open_Port());
         const int start = rig.elapsedMs();
         const QString block = QString("41").repeated(100);
         int sent = 0;
-        while (sent < 1000 && !isSet(rig.shared.State.ErrFlag)) {
+        while (sent < 7000 && !isSet(rig.shared.State.ErrFlag)) {
             rig.link.sendDispatch(block);
             ++sent;
         }
@@ -146,9 +167,9 @@ private slots:
         QTest::addColumn<int>("doneAtMs");
         QTest::addColumn<bool>("fails");
         QTest::newRow("taken to the last byte") << qint64(0) << 10 << false;
-        QTest::newRow("stops with 300 left, 7 ms in") << qint64(300) << 7 + 5000 << true;
+        QTest::newRow("stops with 300 left, 7 ms in") << qint64(300) << 7 + 60000 << true;
         // The limit counts from the block's send, 10 ms before the wait began.
-        QTest::newRow("never takes any") << qint64(1000) << 5000 - 10 << true;
+        QTest::newRow("never takes any") << qint64(1000) << 60000 - 10 << true;
     }
     void drainWaitsForTheLastByte() {
         QFETCH(qint64, stopsWith);
@@ -173,6 +194,10 @@ private slots:
         QCOMPARE(isSet(rig.shared.State.ErrFlag), fails);
         QCOMPARE(rig.socket.unsent, stopsWith);
         QVERIFY(rig.messages.shown.isEmpty());
+        // The count is what the printer acknowledged, also once the link is closed.
+        QCOMPARE(rig.link.confirmedBytes(), 1000 - stopsWith);
+        rig.link.Close_Port();
+        QCOMPARE(rig.link.confirmedBytes(), 1000 - stopsWith);
     }
 
     // Three lines; the printer takes the last line's bytes one a pump, or stops before it.
@@ -191,8 +216,8 @@ private slots:
         FakePointer pointer;
         FakeLoadView view(&rig.clock);
         view.origin = rig.origin;
-        CommandGuard guard;
-        LoadSequence sequence(rig.shared, rig.pacer, rig.link, guard, rig.messages, pointer, view);
+        PrinterCommands commands(rig.shared, rig.pacer, rig.link, rig.messages, pointer, view);
+        LoadSequence& sequence = commands.sequence();
         rig.link.setTransport(InterfaceLan, &rig.lan);
         rig.shared.State.FirmwarePath = path;
         rig.shared.State.BlockSize = 110;
@@ -218,7 +243,7 @@ private slots:
             QCOMPARE(timeEvent, QString());
             const int failedAfterMs =
                 qRound((rig.messages.shown[0].at - rig.socket.blocks.last().at) * 1000);
-            QVERIFY2(failedAfterMs >= 5000 && failedAfterMs <= 5002,
+            QVERIFY2(failedAfterMs >= 60000 && failedAfterMs <= 60002,
                      qPrintable(QString::number(failedAfterMs)));
         }
     }

@@ -74,9 +74,9 @@ private slots:
         QCOMPARE(sends.size(), ready ? 2 : 1);
         QCOMPARE(sends[0].bytes.size(), 21);
         QCOMPARE(sends[0].bytes.left(4), frameHead);
-        QCOMPARE(rig.selected().steps, ready
-                                           ? (QStringList{"open", "send", "ready", "send", "close"})
-                                           : (QStringList{"open", "send", "ready", "close"}));
+        QCOMPARE(rig.selected().steps,
+                 ready ? (QStringList{"open", "send", "ready", "send", "drain", "close"})
+                       : (QStringList{"open", "send", "ready", "close"}));
         if (ready) {
             QCOMPARE(sends[1].bytes, printout);
             QCOMPARE(rig.ms(sends[1].at) - rig.ms(sends[0].at), 5000);
@@ -92,6 +92,9 @@ private slots:
         QVERIFY(!rig.guard.running());
         QVERIFY(!rig.pointer.hourglass);
         QVERIFY(!rig.view.loadTimeVisible);
+        // The stage is done only when the printout went out whole.
+        QCOMPARE(rig.view.events.last().section('@', 0, 0),
+                 ready ? "completed=NV clear" : "incomplete=NV clear");
     }
 
     void failures_data() {
@@ -146,7 +149,8 @@ private slots:
         rig.click(false);
 
         // Only the first command's open, frame, printout and close reach the link.
-        QCOMPARE(rig.selected().steps, (QStringList{"open", "send", "ready", "send", "close"}));
+        QCOMPARE(rig.selected().steps,
+                 (QStringList{"open", "send", "ready", "send", "drain", "close"}));
         QCOMPARE(rig.selected().sends[1].bytes, NVBI_PRINTOUT);
         QCOMPARE(rig.pointer.hourglassCalls, 1);
 

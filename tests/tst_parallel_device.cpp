@@ -20,7 +20,7 @@
 
 namespace {
 struct DeviceRig {
-    explicit DeviceRig(int writeLimitMs = 10000) : device(writeLimitMs) {
+    explicit DeviceRig(int writeLimitMs = 10000) : device(devices, writeLimitMs) {
         Init_Setting(shared);
         shared.Setting.Interface = InterfaceParallel;
         shared.Setting.LPTBase = lptBase(1);
@@ -33,7 +33,9 @@ struct DeviceRig {
     Pacer pacer{clock, pump};
     Shared shared;
     FakeMessages messages;
-    PpdevPortIo io;
+    // Read from the VANTELLO_* variables each test sets first, as the window's main reads them.
+    DeviceMap devices = DeviceMap::fromEnvironment();
+    PpdevPortIo io{devices};
     LpDeviceFile device;
     ParallelTransport parallel{shared, pacer, io, device};
     LinkCore link{shared, messages};

@@ -43,21 +43,22 @@ private slots:
         QTest::addColumn<bool>("flagAfter");
         QTest::addColumn<int>("elapsedMs");
         QTest::addColumn<int>("lastStatus");
+        QTest::addColumn<int>("confirmed"); // bytes after which the printer turned ready again
         const QByteArray esc_z("\x1b\x5a", 2);
         QTest::newRow("D8h at every read")
-            << "1B5A" << 0xD8 << -1 << false << esc_z << false << 0 << 0xD8;
+            << "1B5A" << 0xD8 << -1 << false << esc_z << false << 0 << 0xD8 << 2;
         QTest::newRow("bits 0-2 are masked off")
-            << "1B5A" << 0xDF << -1 << false << esc_z << false << 0 << 0xD8;
+            << "1B5A" << 0xDF << -1 << false << esc_z << false << 0 << 0xD8 << 2;
         QTest::newRow("busy (58h) for the whole first second")
-            << "1B5A" << 0x58 << -1 << false << QByteArray() << true << 1000 << 0x58;
+            << "1B5A" << 0x58 << -1 << false << QByteArray() << true << 1000 << 0x58 << 0;
         QTest::newRow("takes one byte, then stays busy")
-            << "1B5A" << 0xD8 << 1 << false << QByteArray("\x1b") << true << 5000 << 0x58;
+            << "1B5A" << 0xD8 << 1 << false << QByteArray("\x1b") << true << 5000 << 0x58 << 0;
         QTest::newRow("status 0 is never ready")
-            << "1B5A" << 0x00 << -1 << false << QByteArray() << true << 1000 << 0x00;
+            << "1B5A" << 0x00 << -1 << false << QByteArray() << true << 1000 << 0x00 << 0;
         QTest::newRow("odd length drops the last digit")
-            << "1B5A0" << 0xD8 << -1 << false << esc_z << false << 0 << 0xD8;
+            << "1B5A0" << 0xD8 << -1 << false << esc_z << false << 0 << 0xD8 << 2;
         QTest::newRow("ErrFlag on entry: still writes")
-            << "1B5A" << 0xD8 << -1 << true << esc_z << true << 0 << 0xD8;
+            << "1B5A" << 0xD8 << -1 << true << esc_z << true << 0 << 0xD8 << 2;
     }
     void registerMode() {
         QFETCH(QString, payload);
@@ -68,6 +69,7 @@ private slots:
         QFETCH(bool, flagAfter);
         QFETCH(int, elapsedMs);
         QFETCH(int, lastStatus);
+        QFETCH(int, confirmed);
         ParallelRig rig;
         Init_Port_IO(rig.io, 0x378);
         rig.io.status = static_cast<uint8_t>(status);
@@ -84,6 +86,7 @@ private slots:
         QCOMPARE(rig.elapsedMs(), elapsedMs);
         QCOMPARE(rig.shared.State.LastStatus, lastStatus);
         QCOMPARE(rig.pump.pendingPumps, 1);
+        QCOMPARE(rig.parallel.confirmedBytes(), confirmed);
     }
 
     void emptyPayloadTouchesNothing_data() {
@@ -217,6 +220,7 @@ private slots:
         QVERIFY(rig.io.writes.isEmpty());
         QCOMPARE(rig.elapsedMs(), 0);
         QCOMPARE(rig.pump.pendingPumps, 1);
+        QCOMPARE(rig.parallel.confirmedBytes(), bytes.size());
     }
 
     void deviceOpenAndClose() {

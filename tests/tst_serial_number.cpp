@@ -22,7 +22,6 @@ QByteArray stampBytes(const QByteArray& s2Line) {
 // A rig whose START stamps through the real stage, with a one-line firmware file selected.
 struct StampRig : LinkRig {
     explicit StampRig(const QString& firmwarePath) {
-        sequence.setSerialNoStage(&stage);
         shared.State.FirmwarePath = firmwarePath;
         shared.State.BlockSize = 110;
         view.addSerialNo = true;
@@ -35,7 +34,6 @@ struct StampRig : LinkRig {
                 return e.mid(head.size()).toInt();
         return -1;
     }
-    SerialNumberStage stage{pacer, link, view};
 };
 } // namespace
 

@@ -25,7 +25,7 @@ struct PtyRig : ClockRig {
         clock.setTick(1e-3);
         link.setTransport(InterfaceSerial, &serial);
         link.setReplyOperations(&serial);
-        qputenv("VANTELLO_COM1", pty.slavePath());
+        devices.setSerial(1, QString::fromLocal8Bit(pty.slavePath()));
         qputenv("VANTELLO_SHIM_TTY", pty.slavePath());
         setDsr(true);
         setDrainPolls(0);
@@ -43,7 +43,8 @@ struct PtyRig : ClockRig {
     }
 
     PtyPair pty;
-    TermiosSerialPort port;
+    DeviceMap devices;
+    TermiosSerialPort port{devices};
     SerialTransport serial{shared, pacer, port};
     LinkCore link{shared, messages};
 };
@@ -173,9 +174,9 @@ private slots:
         QFETCH(QString, why);
         PtyRig rig;
         QTemporaryDir dir;
-        TermiosSerialPort otherProgram;
+        TermiosSerialPort otherProgram{rig.devices};
         if (why == "absent") {
-            qputenv("VANTELLO_COM1", dir.filePath("ttyS0").toLocal8Bit());
+            rig.devices.setSerial(1, dir.filePath("ttyS0"));
         } else if (why == "in use") {
             otherProgram.selectPort(1);
             QVERIFY(otherProgram.open());
@@ -183,7 +184,7 @@ private slots:
             const QString path = dir.filePath("plain");
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            qputenv("VANTELLO_COM1", path.toLocal8Bit());
+            rig.devices.setSerial(1, path);
         } else {
             rig.shared.Setting.COMParity = 3;
             rig.serial.applyLineSettings();

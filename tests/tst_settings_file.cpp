@@ -617,6 +617,12 @@ private slots:
         setMode(dir.path(), 0555);
         QCOMPARE(settingFilePath(dir.path()), configFile());
         setMode(dir.path(), 0755);
+        // An installed program's folder, writable or not.
+        QVERIFY(QDir(dir.path()).mkpath("usr/local/bin"));
+        QCOMPARE(settingFilePath(dir.filePath("usr/local/bin")), configFile());
+        QVERIFY(QDir(dir.path()).mkpath("usrlocal/bin"));
+        QCOMPARE(settingFilePath(dir.filePath("usrlocal/bin")),
+                 dir.filePath("usrlocal/bin/Vantello.ini"));
     }
 
     // The first start after an install: the configuration folder has no file yet, so the one

@@ -186,6 +186,32 @@ private slots:
         QCOMPARE(options ? described(*options) : error, result);
     }
 
+    // The slow reader and the pause: "rate/bytes/ms" as read, or the refusal.
+    void slowReaderOptions_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("neither") << QStringList{} << "-1/-1/0";
+        QTest::newRow("1,280 bytes/s") << QStringList{"--read-rate", "1280"} << "1280/-1/0";
+        QTest::newRow("a 30 s pause after 20,000 bytes")
+            << QStringList{"--pause-after", "20000:30"} << "-1/20000/30000";
+        QTest::newRow("no rate") << QStringList{"--read-rate", "0"}
+                                 << "--read-rate needs a whole number from 1 to 2147483647";
+        QTest::newRow("a pause without its seconds")
+            << QStringList{"--pause-after", "20000"}
+            << "--pause-after needs BYTES:SECONDS, not \"20000\"";
+    }
+    void slowReaderOptions() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, result);
+        QString error;
+        const auto options =
+            parseSimOptions(QStringList{"vantello-printer-sim"} + arguments, &error);
+        const Misbehaviour m = options ? options->misbehaviour : Misbehaviour{};
+        QCOMPARE(options ? QString("%1/%2/%3").arg(m.readRate).arg(m.pauseAfterBytes).arg(m.pauseMs)
+                         : error,
+                 result);
+    }
+
     void reportWhenStopped_data() {
         QTest::addColumn<int>("signalNumber");
         QTest::addColumn<QString>("stoppedBy");

@@ -3,10 +3,10 @@
 #include "BuildConfig.h"
 #include "cli/Batch.h"
 #include "cli/CliOptions.h"
-#include "cli/FirmwareCheck.h"
 #include "cli/LinkTargets.h"
 #include "cli/PortList.h"
 #include "commands/SerialNumber.h"
+#include "core/FirmwareSnapshot.h"
 #include "core/VersionText.h"
 #include "settings/FirmwareSelection.h"
 #include "settings/SettingsFile.h"
@@ -15,9 +15,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-
-#include <algorithm>
-#include <limits>
 
 namespace {
 // Why a file cannot be read, or "" when it can.
@@ -81,11 +78,14 @@ int CliRun::runCommand(const QStringList& arguments) {
         return ExitOk;
     }
 
-    FirmwareCheckReport check;
+    // The file is read once, here: the check, its CRC and every printer's load use these bytes.
+    FirmwareSnapshot firmware;
+    const FirmwareCheckReport& check = firmware.check;
     if (request.command == CliCommand::Load || request.command == CliCommand::Check) {
-        if (const QString reason = unreadableReason(request.file); !reason.isEmpty())
-            return usageError(reason);
-        check = checkFirmwareFile(request.file);
+        firmware = readFirmwareSnapshot(request.file);
+        if (!check.opened)
+            return usageError(
+                QStringLiteral("%1: %2").arg(request.file, check.problems.value(0).text));
     }
     if (request.command == CliCommand::Check) {
         env_.out << (request.json ? jsonLine(check.json()) + u'\n' : check.text()) << Qt::flush;
@@ -114,7 +114,7 @@ int CliRun::runCommand(const QStringList& arguments) {
         return usageError(QStringLiteral("option %1 applies to a serial link only, and the link "
                                          "is %2")
                               .arg(request.serialLineOption, targetNameOf(base.Setting)));
-    const TargetPlan plan = planTargets(request, base.Setting);
+        const TargetPlan plan = planTargets(request, base.Setting, DeviceMap::fromEnvironment());
     if (!plan.error.isEmpty())
         return usageError(plan.error);
 
@@ -134,13 +134,10 @@ int CliRun::runCommand(const QStringList& arguments) {
     command.nvBitImage = request.nvBitImage;
     if (request.command == CliCommand::Load) {
         if (!check.sound() && !request.force) {
-            const FirmwareProblem first = check.problems.value(0);
-            usageError(
-                QStringLiteral("%1 fails the check with %2 problem(s), the first: %3%4 "
-                               "(see vantello-cli check; --force loads it anyway)")
-                    .arg(request.file, QString::number(check.problemCount()),
-                         first.line ? QStringLiteral("line %1: ").arg(first.line) : QString(),
-                         first.text));
+            usageError(QStringLiteral("%1 fails the check with %2 problem(s), the first: %3 "
+                                      "(see vantello-cli check; --force loads it anyway)")
+                           .arg(request.file, QString::number(check.problemCount()),
+                                check.problems.value(0).placed()));
             for (const TargetJob& job : jobs) {
                 TargetResult refused;
                 refused.target = job.target.name;
@@ -152,16 +149,14 @@ int CliRun::runCommand(const QStringList& arguments) {
             env_.out.flush();
             return ExitUsage;
         }
-        const QFileInfo file(request.file);
-        command.firmwarePath = file.absoluteFilePath();
-        command.blockSize = static_cast<int32_t>(
-            std::min<int64_t>(blockSizeOf(file.size()), std::numeric_limits<int32_t>::max()));
-        command.fileCrc32 = check.imageCrc32Text();
+        // Larger than any firmware file, it was not read: nothing to load, even by force.
+        if (!firmware.readable)
+            return usageError(
+                QStringLiteral("%1: %2").arg(request.file, check.problems.value(0).text));
+        command.blockSize = static_cast<int32_t>(blockSizeOf(firmware.bytes.size()));
+        command.firmware = firmware;
     }
 
-    // Set before any target's thread starts, so every open reads them.
-    for (const DeviceOverride& device : plan.overrides)
-        qputenv(device.variable.constData(), device.path.toLocal8Bit());
     for (const TargetJob& job : jobs)
         if (!job.serialNo.isEmpty())
             console.note(QStringLiteral("%1: serial no. %2").arg(job.target.name, job.serialNo));

@@ -1,20 +1,25 @@
 #include "cli/ConsoleLoadView.h"
 
+#include <algorithm>
+
+namespace {
+QString stageText(LoadStage stage) {
+    switch (stage) {
+    case LoadStage::Firmware:
+        return QStringLiteral("loading");
+    case LoadStage::SerialNo:
+        return QStringLiteral("stamping");
+    case LoadStage::NvClear:
+        return QStringLiteral("clearing NV");
+    }
+    return {};
+}
+} // namespace
+
 ConsoleLoadView::ConsoleLoadView(Console& console, int target, Clock& clock, QString serialNo,
                                  bool stampOnly)
     : console_(console), target_(target), clock_(clock), serialNo_(std::move(serialNo)),
       stampOnly_(stampOnly) {}
-
-void ConsoleLoadView::setNowLoadingVisible(bool on) {
-    if (on)
-        showStage(stampOnly_ ? QStringLiteral("stamping") : QStringLiteral("loading"));
-}
-
-void ConsoleLoadView::setProgressCaption(const QString& text) {
-    // The serial-number stage announces itself on the progress caption.
-    if (text == u"Load S/No.")
-        showStage(QStringLiteral("stamping"));
-}
 
 void ConsoleLoadView::setProgressValue(int percent) {
     progress_.percent = percent;
@@ -27,18 +32,30 @@ void ConsoleLoadView::setProgressValue(int percent) {
     report();
 }
 
-void ConsoleLoadView::setSerialNoText(const QString&) {
-    stampDone_ = true;
+void ConsoleLoadView::stageStarted(LoadStage stage) {
+    stages_[int(stage)].started = true;
+    progress_.stage = stageText(stage);
+    report();
 }
 
-void ConsoleLoadView::firmwareLineSent() {
+void ConsoleLoadView::stageEnded(LoadStage stage, bool completed) {
+    stages_[int(stage)].completed = completed;
+}
+
+void ConsoleLoadView::serialNoSent(const QString& number, bool taken) {
+    if (taken)
+        stamped_ = number;
+}
+
+void ConsoleLoadView::firmwareLineSent(qint64 linkBytes) {
     if (firstLineAt_ < 0)
         firstLineAt_ = clock_.seconds();
+    lineEnds_.append(linkBytes);
     ++progress_.lines;
     report();
 }
 
-void ConsoleLoadView::showStage(const QString& stage) {
-    progress_.stage = stage;
-    report();
+qint64 ConsoleLoadView::linesWithin(qint64 confirmedBytes) const {
+    return std::upper_bound(lineEnds_.cbegin(), lineEnds_.cend(), confirmedBytes) -
+           lineEnds_.cbegin();
 }

@@ -1,7 +1,6 @@
 #include "cli/ConsoleMessages.h"
 
-MessageAnswer ConsoleMessages::show(const QString& text, const QString& title, MessageIcon,
-                                    MessageButtons) {
-    shown_.append({text, title});
+MessageAnswer ConsoleMessages::show(MessageId id, const QStringList& arguments) {
+    shown_.append({id, messageOf(id, arguments).text});
     return MessageAnswer::Ok;
 }

@@ -1,6 +1,6 @@
 // The console's message service and mouse pointer. Nobody is asked anything: each message a
-// run shows is recorded with its title and answered OK, as a technician would answer the
-// window's box, and the first one is the run's report. The pointer does nothing.
+// run shows is recorded by its id with its text and answered OK, as a technician would answer
+// the window's box, and the first one is the run's report. The pointer does nothing.
 #pragma once
 
 #include "platform/MessageService.h"
@@ -10,14 +10,13 @@
 #include <QString>
 
 struct RecordedMessage {
+    MessageId id;
     QString text;
-    QString title;
 };
 
 class ConsoleMessages : public MessageService {
 public:
-    MessageAnswer show(const QString& text, const QString& title, MessageIcon icon,
-                       MessageButtons buttons) override;
+    MessageAnswer show(MessageId id, const QStringList& arguments) override;
 
     const QList<RecordedMessage>& shown() const { return shown_; }
 

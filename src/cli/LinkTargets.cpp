@@ -4,35 +4,47 @@
 #include "transports/NetworkTransport.h"
 #include "transports/ParallelTransport.h"
 
+#include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <functional>
+#include <optional>
+#include <utility>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 constexpr int DefaultLanPort = 9100;
+constexpr unsigned MemoryDevicesMajor = 1; // /dev/null, /dev/zero, /dev/full, ...
 
-// The port numbers and the device paths of one kind of device link.
+// The port numbers of one kind of device link and how a target's device map names them.
 struct DeviceKind {
-    QString prefix;   // "COM" or "LPT"
-    int ports;        // 4 or 3
-    QString variable; // "VANTELLO_COM%1", ...
-    std::function<QString(int)> currentPath;
+    QString prefix; // "COM" or "LPT"
+    int ports;      // 4 or 3
+    std::function<QString(const DeviceMap&, int)> path;
+    std::function<void(DeviceMap&, int, const QString&)> name;
 };
 
 DeviceKind deviceKindOf(LinkKind kind) {
     switch (kind) {
     case LinkKind::Serial:
-        return {QStringLiteral("COM"), 4, QStringLiteral("VANTELLO_COM%1"),
-                [](int n) { return serialDevicePath(n); }};
+        return {QStringLiteral("COM"), 4, [](const DeviceMap& m, int n) { return m.serialPath(n); },
+                [](DeviceMap& m, int n, const QString& path) { m.setSerial(n, path); }};
     case LinkKind::Lpt:
-        return {QStringLiteral("LPT"), 3, QStringLiteral("VANTELLO_LPT%1"),
-                [](int n) { return parallelDevicePath(lptDeviceName(static_cast<uint8_t>(n))); }};
+        return {QStringLiteral("LPT"), 3,
+                [](const DeviceMap& m, int n) {
+                    return m.lptPath(lptDeviceName(static_cast<uint8_t>(n)));
+                },
+                [](DeviceMap& m, int n, const QString& path) { m.setLpt(n, path); }};
     default:
-        return {QStringLiteral("LPT"), 3, QStringLiteral("VANTELLO_PARPORT%1"), [](int n) {
-                    return parportDevicePath(
-                        static_cast<uint16_t>(lptBase(static_cast<uint8_t>(n))));
-                }};
+        return {QStringLiteral("LPT"), 3,
+                [](const DeviceMap& m, int n) {
+                    return m.parportPath(static_cast<uint16_t>(lptBase(static_cast<uint8_t>(n))));
+                },
+                [](DeviceMap& m, int n, const QString& path) { m.setParport(n, path); }};
     }
 }
 
@@ -44,6 +56,29 @@ int portNamed(const QString& device, const DeviceKind& kind) {
     if (!m.hasMatch() || (kind.prefix == u"COM" && device.endsWith(u':')))
         return 0;
     return m.captured(1).toInt();
+}
+
+// Which device node a path opens: two paths with the same key are the same device, whatever
+// their names (COM1 and /dev/ttyS0, a link and its target). None for a path that is not there.
+std::optional<std::pair<quint64, quint64>> deviceKeyOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return std::pair<quint64, quint64>(0, st.st_rdev);
+    return std::pair<quint64, quint64>(st.st_dev + 1, st.st_ino);
+}
+
+// Why a parallel device file cannot be a printer, or "": anything but a character device or a
+// FIFO (the simulated printer's) would be overwritten, and a memory device swallows the load.
+QString notAPrinterDevice(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISFIFO(st.st_mode))
+        return {};
+    if (S_ISCHR(st.st_mode) && major(st.st_rdev) != MemoryDevicesMajor)
+        return {};
+    return QStringLiteral("%1: not a printer's device file (a character device or a FIFO)")
+        .arg(path);
 }
 
 // "HOST[:PORT]" with an IPv4 host into the record; false when either part is not usable.
@@ -89,7 +124,8 @@ QString targetNameOf(const InterfaceSetting& setting) {
     }
 }
 
-TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base) {
+TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
+                       const DeviceMap& environment) {
     TargetPlan plan;
     InterfaceSetting common = base;
     if (request.baudCode)
@@ -106,7 +142,7 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base) 
     if (request.linkKind == LinkKind::None) {
         if (common.Interface == InterfaceParallel)
             common.LPTBase = lptBase(common.LPTPort);
-        plan.targets << LinkTarget{targetNameOf(common), common};
+        plan.targets << LinkTarget{targetNameOf(common), common, environment};
         return plan;
     }
 
@@ -125,7 +161,7 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base) 
                 return plan;
             }
             seen.insert(name);
-            plan.targets << LinkTarget{name, s};
+            plan.targets << LinkTarget{name, s, environment};
         }
         return plan;
     }
@@ -134,51 +170,46 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base) 
     const QString namePrefix = request.linkKind == LinkKind::Serial ? QStringLiteral("serial:")
                                : request.linkKind == LinkKind::Lpt  ? QStringLiteral("lpt:")
                                                                     : QStringLiteral("parport:");
-    // Ports named outright are taken first; each path then takes the port that already
-    // names it, else the lowest free one.
-    QList<int> ports(request.links.size(), 0);
-    QSet<int> taken;
-    for (qsizetype i = 0; i < request.links.size(); ++i) {
-        ports[i] = portNamed(request.links[i], kind);
-        if (ports[i] && taken.contains(ports[i])) {
-            plan.error = QStringLiteral("port %1 given twice").arg(request.links[i]);
-            return plan;
+    // Each target has a device map of its own: a port named outright keeps its device, a path
+    // becomes the device of port 1 (or of the port already naming it), so any number of
+    // devices can be loaded at once.
+    QMap<std::pair<quint64, quint64>, QString> devicesSeen;
+    QSet<QString> pathsSeen;
+    for (const QString& link : request.links) {
+        DeviceMap devices = environment;
+        int port = portNamed(link, kind);
+        const QString path = port ? kind.path(environment, port) : link;
+        if (!port) {
+            port = 1;
+            kind.name(devices, port, path);
         }
-        taken.insert(ports[i]);
-    }
-    for (qsizetype i = 0; i < request.links.size(); ++i) {
-        if (ports[i])
-            continue;
-        const QString& path = request.links[i];
-        for (int n = 1; n <= kind.ports && !ports[i]; ++n)
-            if (!taken.contains(n) && kind.currentPath(n) == path)
-                ports[i] = n;
-        for (int n = 1; n <= kind.ports && !ports[i]; ++n) {
-            if (!taken.contains(n)) {
-                ports[i] = n;
-                plan.overrides << DeviceOverride{kind.variable.arg(n).toLatin1(), path};
+        if (request.linkKind == LinkKind::Lpt)
+            if (const QString reason = notAPrinterDevice(path); !reason.isEmpty()) {
+                plan.error = reason;
+                return plan;
             }
-        }
-        if (!ports[i]) {
-            plan.error = QStringLiteral("%1: at most %2 ports of this kind at once, each once")
-                             .arg(path, QString::number(kind.ports));
-            plan.overrides.clear();
+        const auto key = deviceKeyOf(path);
+        const QString first = key ? devicesSeen.value(*key) : QString();
+        if (!first.isEmpty() || pathsSeen.contains(path)) {
+            plan.error = QStringLiteral("%1 and %2 are the same device, given twice")
+                             .arg(first.isEmpty() ? path : first, link);
             return plan;
         }
-        taken.insert(ports[i]);
-    }
-    for (qsizetype i = 0; i < request.links.size(); ++i) {
+        if (key)
+            devicesSeen.insert(*key, link);
+        pathsSeen.insert(path);
+
         InterfaceSetting s = common;
         if (request.linkKind == LinkKind::Serial) {
             s.Interface = InterfaceSerial;
-            s.COMPort = static_cast<uint8_t>(ports[i]);
+            s.COMPort = static_cast<uint8_t>(port);
         } else {
             s.Interface = InterfaceParallel;
-            s.LPTPort = static_cast<uint8_t>(ports[i]);
+            s.LPTPort = static_cast<uint8_t>(port);
             s.LPTBase = lptBase(s.LPTPort);
             s.VirtualLPT = request.linkKind == LinkKind::Lpt ? FlagSet : FlagClear;
         }
-        plan.targets << LinkTarget{namePrefix + request.links[i], s};
+        plan.targets << LinkTarget{namePrefix + link, s, devices};
     }
     return plan;
 }

@@ -1,8 +1,7 @@
 #include "cli/TargetPlatform.h"
 
-Transport* LinkPlatform::wire(Shared& shared, Pacer& pacer, LinkCore& link,
-                              MessageService& messages) {
-    links_.emplace(shared, pacer, link, messages);
+void LinkPlatform::wire(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
+                        const DeviceMap& devices) {
+    links_.emplace(shared, pacer, link, messages, devices);
     links_->applyLineSettings();
-    return links_->transport(shared.Setting.Interface);
 }

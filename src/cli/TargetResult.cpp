@@ -41,23 +41,57 @@ int exitCodeOf(TargetOutcome outcome) {
     return ExitFailed;
 }
 
-TargetOutcome outcomeOfMessage(const QString& text) {
-    if (text.startsWith(QStringLiteral("Failed the port open or communication.  Code=")))
+TargetOutcome outcomeOfMessage(MessageId id) {
+    switch (id) {
+    case MessageId::PortOpenFailed:
         return TargetOutcome::OpenFailed;
-    if (text == QStringLiteral("There is no response from printer."))
+    case MessageId::NoResponse:
         return TargetOutcome::NoReply;
+    case MessageId::DataOutputFailed:
+    case MessageId::LoadingFailed:
+    case MessageId::LanPortError:
+        return TargetOutcome::Failed;
+    // The console refuses a short number, an unusable file and one that fails the check before
+    // any target runs; shown all the same, they fail the target.
+    case MessageId::SerialNoTooShort:
+    case MessageId::FileOpenFailed:
+    case MessageId::LoadUnsoundFirmware:
+        return TargetOutcome::Failed;
+    }
     return TargetOutcome::Failed;
 }
 
+QJsonValue stageWord(StageOutcome outcome) {
+    switch (outcome) {
+    case StageOutcome::NotRun:
+        break;
+    case StageOutcome::Ok:
+        return QStringLiteral("ok");
+    case StageOutcome::Failed:
+        return QStringLiteral("failed");
+    case StageOutcome::Interrupted:
+        return QStringLiteral("interrupted");
+    }
+    return QJsonValue();
+}
+
 QJsonObject TargetResult::toJson() const {
-    return {{QStringLiteral("target"), target},
-            {QStringLiteral("result"), outcomeWord(outcome)},
-            {QStringLiteral("message"), message},
-            {QStringLiteral("lines_sent"), linesSent},
-            {QStringLiteral("bytes_sent"), bytesSent},
-            {QStringLiteral("seconds"), std::round(seconds * 1000) / 1000},
-            {QStringLiteral("serial_no"), serialNo ? QJsonValue(*serialNo) : QJsonValue()},
-            {QStringLiteral("file_crc32"), fileCrc32 ? QJsonValue(*fileCrc32) : QJsonValue()}};
+    QJsonObject json{
+        {QStringLiteral("target"), target},
+        {QStringLiteral("result"), outcomeWord(outcome)},
+        {QStringLiteral("message"), message},
+        {QStringLiteral("lines_sent"), linesSent},
+        {QStringLiteral("bytes_sent"), bytesSent},
+        {QStringLiteral("seconds"), std::round(seconds * 1000) / 1000},
+        {QStringLiteral("serial_no"), serialNo ? QJsonValue(*serialNo) : QJsonValue()},
+        {QStringLiteral("file_crc32"), fileCrc32 ? QJsonValue(*fileCrc32) : QJsonValue()}};
+    if (load)
+        json[QStringLiteral("load")] = stageWord(*load);
+    if (stamp)
+        json[QStringLiteral("stamp")] = stageWord(*stamp);
+    if (clearNv)
+        json[QStringLiteral("clear_nv")] = stageWord(*clearNv);
+    return json;
 }
 
 int batchExitCode(const QList<TargetResult>& results) {

@@ -2,7 +2,10 @@
 // the stamped number; the exit code a script reads from it, and its JSON line.
 #pragma once
 
+#include "platform/MessageTable.h"
+
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <optional>
@@ -25,14 +28,24 @@ int exitCodeOf(TargetOutcome outcome);
 
 // The outcome a message shown during a run stands for: a link that could not be opened, a
 // printer that did not answer, or any other failure.
-TargetOutcome outcomeOfMessage(const QString& text);
+TargetOutcome outcomeOfMessage(MessageId id);
+
+// How one stage of the command ended: not reached, the printer took all of it, it failed, or a
+// stop ended it first.
+enum class StageOutcome { NotRun, Ok, Failed, Interrupted };
+
+// "ok", "failed", "interrupted"; null for a stage not reached.
+QJsonValue stageWord(StageOutcome outcome);
 
 struct TargetResult {
     QString target; // "lan:127.0.0.1:9100", "serial:/dev/ttyUSB0", ...
     TargetOutcome outcome = TargetOutcome::Ok;
-    QString message; // the first message the run showed, or ""
-    qint64 linesSent = 0;
-    qint64 bytesSent = 0;
+    QString message; // the first message the run showed, or the console's own for a failure
+    std::optional<StageOutcome> load;    // for a load
+    std::optional<StageOutcome> stamp;   // for a stamp, or a load with a number
+    std::optional<StageOutcome> clearNv; // for an NV clear
+    qint64 linesSent = 0;                // firmware lines the printer took, as confirmed
+    qint64 bytesSent = 0;                // bytes the printer took, as confirmed
     double seconds = 0;
     std::optional<QString> serialNo;  // the number stamped, if one was
     std::optional<QString> fileCrc32; // the firmware image's CRC-32, for a load

@@ -2,18 +2,39 @@
 
 #include "cli/ConsoleLoadView.h"
 #include "cli/ConsoleMessages.h"
-#include "cli/CountingTransport.h"
-#include "commands/NvClear.h"
-#include "commands/SerialNumber.h"
-#include "core/LoadSequence.h"
-#include "core/Numbers.h"
+#include "commands/PrinterCommands.h"
+
+#include <vector>
+
+namespace {
+// The stages a command runs, each with what became of it.
+struct StageVerdict {
+    LoadStage stage;
+    std::optional<StageOutcome>& outcome;
+};
+
+// The console's own words for a failure the window shows no message for.
+QString silentFailureText(LoadStage stage, const StageReport& report) {
+    switch (stage) {
+    case LoadStage::Firmware:
+        return report.started ? QStringLiteral("the printer did not take every line")
+                              : QStringLiteral("the printer was not ready for the firmware");
+    case LoadStage::SerialNo:
+        return report.started ? QStringLiteral("the printer did not take the serial number")
+                              : QStringLiteral("the printer was not ready for the serial number");
+    case LoadStage::NvClear:
+        return QStringLiteral("the printer did not take the NV clear and its printout");
+    }
+    return {};
+}
+} // namespace
 
 TargetResult runTarget(const BatchCommand& command, const TargetJob& job, TargetPlatform& platform,
                        const std::atomic<bool>& stop, Console& console, int index) {
     Shared shared;
     Init_Setting(shared);
     shared.Setting = job.target.setting;
-    shared.State.FirmwarePath = command.firmwarePath;
+    shared.State.FirmwarePath = command.firmware.check.path;
     shared.State.BlockSize = command.blockSize;
 
     Pacer pacer(platform.clock(), platform.pump());
@@ -24,50 +45,69 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
                          command.command == CliCommand::Stamp);
     LinkCore link(shared, messages);
     link.watchStop(&stop);
-    Transport* transport = platform.wire(shared, pacer, link, messages);
-    std::optional<CountingTransport> counter;
-    if (transport) {
-        counter.emplace(shared, *transport);
-        link.setTransport(shared.Setting.Interface, &*counter);
-    }
-
-    CommandGuard guard;
-    const double start = platform.clock().seconds();
-    if (command.command == CliCommand::ClearNv) {
-        view.showStage(QStringLiteral("clearing NV"));
-        NvClear clear(shared, pacer, link, guard, pointer, view);
-        if (command.nvBitImage)
-            clear.MnuSetFMClearNVBI_Click();
-        else
-            clear.MnuSetFMClearNVUser_Click();
-    } else {
-        LoadSequence sequence(shared, pacer, link, guard, messages, pointer, view);
-        SerialNumberStage stamp(pacer, link, view);
-        sequence.setSerialNoStage(&stamp);
-        sequence.CmdStart_Click();
-    }
+    platform.wire(shared, pacer, link, messages, job.target.devices);
+    PrinterCommands commands(shared, pacer, link, messages, pointer, view);
+    // Every printer gets the one snapshot that was checked.
+    commands.sequence().setFirmwareSource([&command](const QString&) { return command.firmware; });
 
     TargetResult result;
+    const double start = platform.clock().seconds();
+    std::vector<StageVerdict> stages;
+    if (command.command == CliCommand::ClearNv) {
+        stages.push_back({LoadStage::NvClear, result.clearNv});
+        if (command.nvBitImage)
+            commands.nvClear().MnuSetFMClearNVBI_Click();
+        else
+            commands.nvClear().MnuSetFMClearNVUser_Click();
+    } else {
+        if (command.command == CliCommand::Load)
+            stages.push_back({LoadStage::Firmware, result.load});
+        if (!job.serialNo.isEmpty())
+            stages.push_back({LoadStage::SerialNo, result.stamp});
+        commands.sequence().CmdStart_Click();
+    }
+
     result.target = job.target.name;
     result.seconds = platform.clock().seconds() - start;
-    result.linesSent = view.linesSent();
-    result.bytesSent = counter ? counter->bytesSent() : 0;
+    result.bytesSent = link.confirmedBytes();
+    result.linesSent = view.linesWithin(result.bytesSent);
+    result.serialNo = view.stampedNumber();
     if (command.command == CliCommand::Load)
-        result.fileCrc32 = command.fileCrc32;
+        result.fileCrc32 = command.firmware.check.imageCrc32Text();
+
+    bool allCompleted = true;
+    const StageVerdict* firstIncomplete = nullptr;
+    for (const StageVerdict& s : stages) {
+        const StageReport& report = view.stage(s.stage);
+        s.outcome = !report.started    ? StageOutcome::NotRun
+                    : report.completed ? StageOutcome::Ok
+                    : stop.load()      ? StageOutcome::Interrupted
+                                       : StageOutcome::Failed;
+        if (!report.completed && !firstIncomplete)
+            firstIncomplete = &s;
+        allCompleted = allCompleted && report.completed;
+    }
+    if (allCompleted)
+        return result;
     if (stop.load()) {
         result.outcome = TargetOutcome::Interrupted;
-    } else if (!messages.shown().isEmpty()) {
+        return result;
+    }
+    if (!messages.shown().isEmpty()) {
         result.message = messages.shown().first().text;
-        result.outcome = outcomeOfMessage(result.message);
+        result.outcome = outcomeOfMessage(messages.shown().first().id);
         // The window's code 00 stands for any port in use; the console can say by whom.
         if (link.linkInUse())
             result.message = QStringLiteral("in use by another loader");
-    } else if (isSet(shared.State.ErrFlag)) {
-        // A send that failed without a message of its own (the stamp image, the NV printout,
-        // a printer not ready after an NV clear) still fails the command.
+    } else {
+        result.message =
+            silentFailureText(firstIncomplete->stage, view.stage(firstIncomplete->stage));
         result.outcome = TargetOutcome::Failed;
-    } else if (view.stampDone()) {
-        result.serialNo = trimBlanks(job.serialNo);
     }
+    // Exit 1 promises that bytes may have reached the printer; when none did, the run can be
+    // repeated safely, as after a link that would not open.
+    if (result.outcome == TargetOutcome::Failed && link.dispatchedBytes() == 0 &&
+        result.bytesSent == 0)
+        result.outcome = TargetOutcome::OpenFailed;
     return result;
 }

@@ -8,15 +8,15 @@
 #include "cli/LinkTargets.h"
 #include "cli/TargetPlatform.h"
 #include "cli/TargetResult.h"
+#include "core/FirmwareSnapshot.h"
 
 #include <atomic>
 
 // What every target of a batch runs.
 struct BatchCommand {
     CliCommand command = CliCommand::Load; // Load, Stamp or ClearNv
-    QString firmwarePath;                  // load
+    FirmwareSnapshot firmware;             // load: the file as read and checked at the start
     int32_t blockSize = 0;                 // load: the progress block of the file's length
-    QString fileCrc32;                     // load: the file's image CRC-32
     bool nvBitImage = false;               // clear-nv
 };
 

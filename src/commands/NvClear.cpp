@@ -25,15 +25,22 @@ void NvClear::Clear_NV_Area(const QString& code, const QString& prefix, const QS
         return;
     pointer_.showHourglass();
     view_.setLoadTimeVisible(false);
+    view_.stageStarted(LoadStage::NvClear);
 
+    bool printed = false;
     if (link_.Open_Port()) {
         link_.Send_Command(code);
         if (!isSet(shared_.State.ErrFlag)) {
             pacer_.Wait_Time(5000);
-            if (link_.Check_Ready())
+            if (link_.Check_Ready()) {
                 link_.sendDispatch(nvPrintoutPayload(prefix, text));
+                // Done once the printer has taken the printout's last byte.
+                link_.drainPort();
+                printed = !isSet(shared_.State.ErrFlag);
+            }
         }
     }
+    view_.stageEnded(LoadStage::NvClear, printed);
 
     link_.Close_Port();
     pointer_.showDefault();

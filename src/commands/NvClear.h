@@ -23,8 +23,8 @@ public:
     void MnuSetFMClearNVUser_Click();
 
     // Opens the link, sends the command, waits 5000 ms and, when the printer is ready, sends
-    // the printout; always closes. A call while another command runs is refused: its waits
-    // leave the link open and half used.
+    // the printout and waits until the printer has taken it; always closes. A call while another
+    // command runs is refused: its waits leave the link open and half used.
     void Clear_NV_Area(const QString& code, const QString& prefix, const QString& text);
 
 private:

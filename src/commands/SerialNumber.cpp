@@ -49,9 +49,9 @@ QString Get_CheckSUM(const QString& hexPairs) {
 }
 
 QString serialNoImage(const QString& serialNo) {
-    const QString number = serialNo.trimmed();
-    const QString body = hexByte(static_cast<int>(number.size()) + 4) + NumberAddress +
-                         Str_To_Hex(asciiUpper(number));
+    const QString number = stampedNumber(serialNo);
+    const QString body =
+        hexByte(static_cast<int>(number.size()) + 4) + NumberAddress + Str_To_Hex(number);
     const QString dataRecord = QStringLiteral("S2") + body + Get_CheckSUM(body);
     return HeaderRecord + '\n' + dataRecord + '\n' + EndRecord + '\n';
 }
@@ -64,7 +64,12 @@ QRegularExpression serialNoPattern() {
     return QRegularExpression(QStringLiteral("^[\\x{20}-\\x{7E}]{0,10}$"));
 }
 
+QString stampedNumber(const QString& serialNo) {
+    return asciiUpper(serialNo.trimmed());
+}
+
 void SerialNumberStage::Load_Serial_No() {
+    view_.stageStarted(LoadStage::SerialNo);
     if (!view_.loadOnlySerialNoMarked()) {
         // The firmware stage has just run: put the printer back into flash mode.
         view_.setProgressCaption(QStringLiteral("Load S/No."));
@@ -77,12 +82,18 @@ void SerialNumberStage::Load_Serial_No() {
     }
 
     const QString number = view_.serialNoText().trimmed();
-    link_.sendDispatch(serialNoPayload(number));
+    const QString payload = serialNoPayload(number);
+    const qint64 confirmedBefore = link_.confirmedBytes();
+    link_.sendDispatch(payload);
 
     view_.setProgressValue(100);
     view_.setProgressCaption(QStringLiteral("100%"));
     pacer_.pumpEvents();
     pacer_.Wait_Time(3000);
+    // Read after the wait, by which a LAN printer has acknowledged what it took.
+    const bool taken = link_.confirmedBytes() - confirmedBefore >= payload.size() / 2;
+    view_.serialNoSent(stampedNumber(number), taken);
+    view_.stageEnded(LoadStage::SerialNo, taken);
 
     view_.setSerialNoText(Next_Serial_No(number));
     pacer_.pumpEvents();

@@ -23,6 +23,9 @@ QString Next_Serial_No(const QString& text);
 // upper-case hex digits: the ones' complement of the low byte of their sum.
 QString Get_CheckSUM(const QString& hexPairs);
 
+// The number as the image carries it: trimmed, a to z upper-cased.
+QString stampedNumber(const QString& serialNo);
+
 // The three lines that stamp the trimmed number, each ended by LF alone whatever the add-CR
 // setting: the S0 header, the S2 record at 0FFFD0h with the upper-cased number, the S8 end.
 QString serialNoImage(const QString& serialNo);

@@ -28,6 +28,9 @@ bool LinkCore::Open_Port() {
     }
     r.ErrFlag = FlagClear;
     r.ErrCode = 0;
+    dispatched_ = 0;
+    confirmedAtClose_ = 0;
+    open_ = true;
     Transport* selectedLink = selected();
     // A link another loader holds fails as a port in use does, with code 00, untouched.
     linkInUse_ = lock_ && selectedLink && !lock_->acquire(selectedLink->linkName());
@@ -49,17 +52,26 @@ bool LinkCore::Open_Port() {
     for (Transport* t : transports_)
         if (t)
             t->afterFailedOpen();
-    messages_.show(QStringLiteral("Failed the port open or communication.  Code=") +
-                       QStringLiteral("%1").arg(r.ErrCode, 2, 16, QChar('0')).toUpper(),
-                   QStringLiteral("Communication ERROR!!"), MessageIcon::Warning);
+    messages_.show(MessageId::PortOpenFailed,
+                   {QStringLiteral("%1").arg(r.ErrCode, 2, 16, QChar('0')).toUpper()});
     return false;
 }
 
 void LinkCore::Close_Port() {
-    if (Transport* t = selected())
+    Transport* t = selected();
+    // Read before the close: a closed link has nothing left to ask.
+    if (t && open_)
+        confirmedAtClose_ = t->confirmedBytes();
+    open_ = false;
+    if (t)
         t->closeStep();
     if (lock_)
         lock_->release();
+}
+
+qint64 LinkCore::confirmedBytes() {
+    Transport* t = selected();
+    return open_ && t ? t->confirmedBytes() : confirmedAtClose_;
 }
 
 bool LinkCore::Check_Ready() {
@@ -80,6 +92,8 @@ void LinkCore::sendDispatch(const QString& payload) {
         t->transmit(payload);
     else
         shared_.State.ErrFlag = FlagSet;
+    if (!isSet(shared_.State.ErrFlag))
+        dispatched_ += payload.size() / 2;
 }
 
 void LinkCore::drainPort() {
@@ -90,6 +104,5 @@ void LinkCore::drainPort() {
 void LinkCore::Send_Command(const QString& letterDigits) {
     sendDispatch(commandFrame(letterDigits));
     if (isSet(shared_.State.ErrFlag))
-        messages_.show(QStringLiteral("Failed the data output."),
-                       QStringLiteral("Communication Error!!"), MessageIcon::Warning);
+        messages_.show(MessageId::DataOutputFailed);
 }

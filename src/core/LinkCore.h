@@ -44,6 +44,13 @@ public:
     // when it stops taking them. Shows nothing.
     void drainPort();
 
+    // Bytes of the payloads dispatched since the last open whose transmit left ErrFlag clear:
+    // where each payload ends in the link's byte stream.
+    qint64 dispatchedBytes() const { return dispatched_; }
+    // Bytes the printer has taken since the last open, as the link confirmed them: read live
+    // while the link is open, and as they stood when it was closed afterwards.
+    qint64 confirmedBytes();
+
 private:
     Transport* selected() const;
     bool stopRequested() const { return stop_ && stop_->load(); }
@@ -55,4 +62,7 @@ private:
     const std::atomic<bool>* stop_ = nullptr;
     LinkLock* lock_ = nullptr;
     bool linkInUse_ = false;
+    qint64 dispatched_ = 0;
+    qint64 confirmedAtClose_ = 0;
+    bool open_ = false;
 };

@@ -48,8 +48,7 @@ bool LoadSequence::replyCheckPasses() {
     }
     if (!ok) {
         shared_.State.ErrFlag = FlagSet;
-        messages_.show(QStringLiteral("There is no response from printer."),
-                       QStringLiteral("Communication ERROR!!"), MessageIcon::Warning);
+        messages_.show(MessageId::NoResponse);
     }
     return ok;
 }
@@ -59,19 +58,7 @@ int LoadSequence::serialNoLength() const {
 }
 
 void LoadSequence::showLoadingFailed() {
-    messages_.show(QStringLiteral("Failed the firmware loading."),
-                   QStringLiteral("Loading ERROR!!"), MessageIcon::Warning);
-}
-
-bool LoadSequence::firmwareOpens() {
-    if (view_.loadOnlySerialNoMarked())
-        return true;
-    FirmwareLineReader reader(shared_.State.FirmwarePath);
-    if (reader.open())
-        return true;
-    shared_.State.ErrFlag = FlagSet;
-    showLoadingFailed();
-    return false;
+    messages_.show(MessageId::LoadingFailed);
 }
 
 void LoadSequence::CmdStart_Click() {
@@ -82,16 +69,35 @@ void LoadSequence::CmdStart_Click() {
 
     bool serialNoRejected = false;
     if (view_.addSerialNoTicked() && serialNoLength() < 7) {
-        messages_.show(QStringLiteral("Serial number Error!! (6 columns or less)"),
-                       QStringLiteral("S/No. ERROR!!"), MessageIcon::Information);
+        messages_.show(MessageId::SerialNoTooShort);
         serialNoRejected = true;
+    }
+
+    // The file is read whole, once: the printer gets it as it stands now, whatever happens to
+    // it during the load.
+    const bool loadsFirmware = !serialNoRejected && !view_.loadOnlySerialNoMarked();
+    FirmwareSnapshot snapshot;
+    if (loadsFirmware) {
+        snapshot = source_(shared_.State.FirmwarePath);
+        // Nothing is opened or sent before the user has decided about a file that fails the
+        // check.
+        if (snapshot.readable && !snapshot.check.sound() &&
+            !view_.loadDespiteCheck(snapshot.check.problems.value(0))) {
+            unlockWindow();
+            return;
+        }
     }
 
     // Opened in every case, so a failed open reports itself after the serial-number message.
     const bool opened = link_.Open_Port();
-    // A file that cannot be opened is refused before CR and LP, which would leave the printer
+    // A file that cannot be read is refused before CR and LP, which would leave the printer
     // waiting in flash mode for lines that never come.
-    if (!serialNoRejected && opened && firmwareOpens()) {
+    const bool firmwareReady = !loadsFirmware || snapshot.readable;
+    if (!serialNoRejected && opened && !firmwareReady) {
+        shared_.State.ErrFlag = FlagSet;
+        showLoadingFailed();
+    }
+    if (!serialNoRejected && opened && firmwareReady) {
         link_.Send_Command(QStringLiteral("4352"));
         pacer_.Wait_Time(5000);
         const bool crReplied = replyCheckPasses();
@@ -113,9 +119,9 @@ void LoadSequence::CmdStart_Click() {
                 view_.setProgressVisible(true);
                 pacer_.Wait_Time(2000);
                 if (!view_.loadOnlySerialNoMarked())
-                    Load_Firmware();
-                if (serialNoLength() > 6 && view_.addSerialNoTicked() && serialNoStage_)
-                    serialNoStage_->Load_Serial_No();
+                    Load_Firmware(snapshot.bytes);
+                if (serialNoLength() > 6 && view_.addSerialNoTicked())
+                    serialNoStage_.Load_Serial_No();
             }
         }
     }
@@ -124,19 +130,17 @@ void LoadSequence::CmdStart_Click() {
     unlockWindow();
 }
 
-void LoadSequence::Load_Firmware() {
+void LoadSequence::Load_Firmware(const QByteArray& firmware) {
     Clock& clock = pacer_.clock();
+    view_.stageStarted(LoadStage::Firmware);
 
     const double startTime = roundHalfEven(clock.seconds());
     qint32 runningCount = 0;
     int percentage = 0;
 
-    FirmwareLineReader reader(shared_.State.FirmwarePath);
-    bool readFailed = !reader.open();
-    while (!readFailed && !reader.atEnd() && !isSet(shared_.State.ErrFlag)) {
+    FirmwareLineReader reader(firmware);
+    while (!reader.atEnd() && !isSet(shared_.State.ErrFlag)) {
         const QString line = reader.readLine();
-        if (reader.failed())
-            break;
         runningCount += static_cast<qint32>(line.size()) + 2;
         if (runningCount > shared_.State.BlockSize) {
             runningCount -= shared_.State.BlockSize;
@@ -147,23 +151,19 @@ void LoadSequence::Load_Firmware() {
         }
         link_.sendDispatch(firmwareLinePayload(line, isSet(shared_.Setting.CRCode)));
         if (!isSet(shared_.State.ErrFlag))
-            view_.firmwareLineSent();
+            view_.firmwareLineSent(link_.dispatchedBytes());
         pacer_.pumpEvents();
     }
-    readFailed = readFailed || reader.failed();
-    reader.close();
 
-    // A file that vanished, could not be read, or changed while it was sent is a failed load,
-    // not a load time.
-    if (readFailed)
-        shared_.State.ErrFlag = FlagSet;
     // The load time waits until the printer has taken the last byte.
     link_.drainPort();
     if (isSet(shared_.State.ErrFlag)) {
         showLoadingFailed();
         view_.setLoadTimeCaption(QString());
+        view_.stageEnded(LoadStage::Firmware, false);
         return;
     }
+    view_.stageEnded(LoadStage::Firmware, true);
 
     const double seconds = roundHalfEven(clock.seconds() - startTime + 1);
     view_.setLoadTimeCaption(loadTimeCaption(static_cast<long long>(seconds)));

@@ -1,14 +1,18 @@
-// The program's main job: what START runs. Locks the window, opens the link, puts the printer
-// into flash mode with CR and LP, sends the firmware file line by line with progress, shows
-// the load time, hands over to the serial-number stage, and always closes and unlocks.
+// The program's main job: what START runs. Locks the window, reads the firmware file whole and
+// checks it, opens the link, puts the printer into flash mode with CR and LP, sends the file's
+// lines with progress, shows the load time once the printer has taken the last byte, hands
+// over to the serial-number stage, and always closes and unlocks.
 #pragma once
 
 #include "core/CommandGuard.h"
+#include "core/FirmwareSnapshot.h"
 #include "core/LinkCore.h"
 #include "core/LoadView.h"
 #include "core/Pacer.h"
 #include "platform/MessageService.h"
 #include "platform/PointerService.h"
+
+#include <functional>
 
 // Payload of one firmware line: its hex form, "0D" when CRCode is set, then "0A".
 QString firmwareLinePayload(const QString& line, bool addCR);
@@ -16,26 +20,30 @@ QString firmwareLinePayload(const QString& line, bool addCR);
 // Caption of LblLoadTime for a load of the given whole seconds: "Time:  1m 5sec." for 65.
 QString loadTimeCaption(long long seconds);
 
+// Where START takes the firmware file from: given FirmwarePath, the snapshot of the file.
+using FirmwareSource = std::function<FirmwareSnapshot(const QString& path)>;
+
 class LoadSequence {
 public:
     LoadSequence(Shared& shared, Pacer& pacer, LinkCore& link, CommandGuard& guard,
-                 MessageService& messages, PointerService& pointer, LoadView& view)
+                 MessageService& messages, PointerService& pointer, LoadView& view,
+                 SerialNoStage& serialNoStage)
         : shared_(shared), pacer_(pacer), link_(link), guard_(guard), messages_(messages),
-          pointer_(pointer), view_(view) {}
+          pointer_(pointer), view_(view), serialNoStage_(serialNoStage) {}
 
-    void setSerialNoStage(SerialNoStage* stage) { serialNoStage_ = stage; }
+    // By default START reads the file itself; the console loader hands every printer of a
+    // batch the one snapshot it has checked.
+    void setFirmwareSource(FirmwareSource source) { source_ = std::move(source); }
 
     // The Click handler of CmdStart; does nothing while another command runs.
     void CmdStart_Click();
-    void Load_Firmware();
+    // Sends the lines of the firmware bytes read at START.
+    void Load_Firmware(const QByteArray& firmware);
 
 private:
     bool replyCheckPasses();
     // Characters of the serial number without the blanks at its ends.
     int serialNoLength() const;
-    // Opens the firmware file as a check, unless only the serial number is loaded; a file
-    // that does not open fails the load with its message.
-    bool firmwareOpens();
     void showLoadingFailed();
     void lockWindow();
     void unlockWindow();
@@ -47,5 +55,6 @@ private:
     MessageService& messages_;
     PointerService& pointer_;
     LoadView& view_;
-    SerialNoStage* serialNoStage_ = nullptr;
+    SerialNoStage& serialNoStage_;
+    FirmwareSource source_ = readFirmwareSnapshot;
 };

@@ -26,14 +26,17 @@ public:
     virtual void transmit(const QString& payload) = 0;
     // Waits until the printer has taken every byte transmitted; sets ErrFlag when it stops
     // taking them. A link whose transmitter hands over each byte before it returns has nothing
-    // to wait for.
-    virtual void drainStep() {}
+    // to wait for, and says so.
+    virtual void drainStep() = 0;
     // Called on every transport after a failed open, whatever the interface: the parallel
     // device file is closed here.
-    virtual void afterFailedOpen() {}
+    virtual void afterFailedOpen() = 0;
     // The printer link the open step would open with the records as they are: its device path
     // or "HOST:PORT", which the link lock goes by; "" for a link that needs no lock.
     virtual QString linkName() const = 0;
+    // Bytes the printer has taken since the last open: acknowledged by the printer on the LAN,
+    // drained from the port on the serial and parallel links. Never bytes merely queued.
+    virtual qint64 confirmedBytes() = 0;
 };
 
 // The serial link's receive side, used by the load sequence's reply check.

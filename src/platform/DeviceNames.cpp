@@ -11,6 +11,11 @@ QString overridden(const QString& variable, const QString& fallback) {
     return value.isEmpty() ? fallback : value;
 }
 
+// Port number n of count ports as an index, or -1.
+int indexOf(int n, int count) {
+    return n >= 1 && n <= count ? n - 1 : -1;
+}
+
 int parallelPortOfBase(uint16_t base) {
     switch (base) {
     case 0x378:
@@ -70,4 +75,47 @@ QString parportDevicePath(uint16_t base, const QString& procDir) {
         return named;
     const QString listed = parportWithBase(base, procDir);
     return listed.isEmpty() ? QStringLiteral("/dev/parport%1").arg(port - 1) : listed;
+}
+
+DeviceMap DeviceMap::fromEnvironment(const QString& procDir) {
+    static constexpr std::array<uint16_t, 3> Bases{0x378, 0x278, 0x3BC};
+    DeviceMap map;
+    for (int n = 1; n <= 4; ++n)
+        map.setSerial(n, serialDevicePath(n));
+    for (int n = 1; n <= 3; ++n) {
+        map.setLpt(n, parallelDevicePath(QStringLiteral("LPT%1:").arg(n)));
+        map.setParport(n, parportDevicePath(Bases[n - 1], procDir));
+    }
+    return map;
+}
+
+QString DeviceMap::serialPath(int comPort) const {
+    const int i = indexOf(comPort, 4);
+    return i < 0 ? QString() : serial_[i];
+}
+
+QString DeviceMap::lptPath(const QString& deviceName) const {
+    static const QRegularExpression name(QStringLiteral("^LPT([1-3]):$"));
+    const QRegularExpressionMatch m = name.match(deviceName);
+    return m.hasMatch() ? lpt_[m.captured(1).toInt() - 1] : QString();
+}
+
+QString DeviceMap::parportPath(uint16_t base) const {
+    const int i = indexOf(parallelPortOfBase(base), 3);
+    return i < 0 ? QString() : parport_[i];
+}
+
+void DeviceMap::setSerial(int comPort, const QString& path) {
+    if (const int i = indexOf(comPort, 4); i >= 0)
+        serial_[i] = path;
+}
+
+void DeviceMap::setLpt(int lptPort, const QString& path) {
+    if (const int i = indexOf(lptPort, 3); i >= 0)
+        lpt_[i] = path;
+}
+
+void DeviceMap::setParport(int lptPort, const QString& path) {
+    if (const int i = indexOf(lptPort, 3); i >= 0)
+        parport_[i] = path;
 }

@@ -1,7 +1,5 @@
 #include "platform/LpDeviceFile.h"
 
-#include "platform/DeviceNames.h"
-
 #include <QDeadlineTimer>
 #include <QFile>
 
@@ -16,7 +14,7 @@ LpDeviceFile::~LpDeviceFile() {
 
 bool LpDeviceFile::open(const QString& deviceName) {
     close();
-    const QString path = parallelDevicePath(deviceName);
+    const QString path = devices_.lptPath(deviceName);
     if (path.isEmpty())
         return false;
     // Non-blocking: the lp driver retries a busy printer for ever in a blocking write (its

@@ -1,7 +1,5 @@
 #include "platform/PpdevPortIo.h"
 
-#include "platform/DeviceNames.h"
-
 #include <QFile>
 
 #include <fcntl.h>
@@ -15,7 +13,7 @@ PpdevPortIo::~PpdevPortIo() {
 
 void PpdevPortIo::initialise(uint16_t base) {
     shutdown();
-    const QString path = parportDevicePath(base, procDir_);
+    const QString path = devices_.parportPath(base);
     if (path.isEmpty())
         return;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);

@@ -2,15 +2,13 @@
 // keeps to the kernel's port sharing. A port that cannot be opened or claimed reads 0.
 #pragma once
 
+#include "platform/DeviceNames.h"
 #include "platform/PortIoService.h"
-
-#include <QString>
 
 class PpdevPortIo : public PortIoService {
 public:
-    // procDir: where the kernel lists the parports with their base addresses.
-    explicit PpdevPortIo(QString procDir = QStringLiteral("/proc/sys/dev/parport"))
-        : procDir_(std::move(procDir)) {}
+    // devices: which ppdev device serves each base; it must outlive the port access.
+    explicit PpdevPortIo(const DeviceMap& devices) : devices_(devices) {}
     PpdevPortIo(const PpdevPortIo&) = delete;
     PpdevPortIo& operator=(const PpdevPortIo&) = delete;
     ~PpdevPortIo() override;
@@ -21,7 +19,7 @@ public:
     void writePort(uint16_t address, uint8_t value) override;
 
 private:
-    QString procDir_;
+    const DeviceMap& devices_;
     int fd_ = -1;
     uint16_t base_ = 0;
 };

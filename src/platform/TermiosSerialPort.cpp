@@ -100,7 +100,7 @@ bool TermiosSerialPort::open() {
     if (isOpen())
         return false;
     const std::optional<LineSettings> settings = parseLineSettings(settings_);
-    const QString path = serialDevicePath(port_);
+    const QString path = devices_.serialPath(port_);
     if (!settings || path.isEmpty())
         return false;
     // Non-blocking, so neither the open (no carrier) nor a stuck write can hang the window.

@@ -1,7 +1,8 @@
-// The serial port on Linux: the tty device of COMn (see DeviceNames) driven through termios and
-// the kernel's own counters (TIOCMGET for DSR, TIOCOUTQ and FIONREAD for the queues).
+// The serial port on Linux: the tty device of COMn (from the device map) driven through termios
+// and the kernel's own counters (TIOCMGET for DSR, TIOCOUTQ and FIONREAD for the queues).
 #pragma once
 
+#include "platform/DeviceNames.h"
 #include "platform/SerialPortService.h"
 
 #include <optional>
@@ -18,7 +19,8 @@ std::optional<LineSettings> parseLineSettings(const QString& text);
 
 class TermiosSerialPort : public SerialPortService {
 public:
-    TermiosSerialPort() = default;
+    // devices: where COMn lives; it must outlive the port.
+    explicit TermiosSerialPort(const DeviceMap& devices) : devices_(devices) {}
     TermiosSerialPort(const TermiosSerialPort&) = delete;
     TermiosSerialPort& operator=(const TermiosSerialPort&) = delete;
     ~TermiosSerialPort() override;
@@ -37,6 +39,7 @@ public:
     void discardToSend() override;
 
 private:
+    const DeviceMap& devices_;
     int port_ = 1;
     QString settings_ = QStringLiteral("19200,N,8,1");
     int fd_ = -1;

@@ -8,18 +8,8 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-constexpr int64_t SmallestBlock = 500;  // 39,000 bytes
-constexpr int64_t LargestBlock = 13000; // 1,289,099 bytes
-} // namespace
-
 int64_t blockSizeOf(int64_t length) {
     return length / 100 + 110;
-}
-
-bool firmwareSizeAccepted(int64_t length) {
-    const int64_t block = blockSizeOf(length);
-    return block >= SmallestBlock && block <= LargestBlock;
 }
 
 QString fileSizeCaption(int64_t length) {
@@ -71,8 +61,7 @@ void FirmwareSelection::commonSteps() {
 }
 
 void FirmwareSelection::refuse() {
-    messages_.show(QStringLiteral("Cannot open the selected file."), QStringLiteral("Open ERROR!!"),
-                   MessageIcon::Warning, MessageButtons::OkCancel);
+    messages_.show(MessageId::FileOpenFailed);
     view_.setFileName(QStringLiteral("-----"));
     view_.setFileSizeVisible(false);
     state_.FirmwarePath = QString("");

@@ -3,6 +3,7 @@
 // career list; a file that cannot be used is refused with a message and leaves none selected.
 #pragma once
 
+#include "core/FirmwareCheck.h"
 #include "core/RunState.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageService.h"
@@ -25,9 +26,6 @@ public:
 
 // Progress block of a file of `length` bytes: length / 100 + 110.
 int64_t blockSizeOf(int64_t length);
-
-// Whether the window accepts a file of `length` bytes: 39,000 to 1,289,099.
-bool firmwareSizeAccepted(int64_t length);
 
 // Caption of LblFileSize: a blank, the length in whole kilobytes (of 1000) and "Kbytes".
 QString fileSizeCaption(int64_t length);

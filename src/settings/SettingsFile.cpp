@@ -188,10 +188,17 @@ bool keepForeignFile(const QString& path, const struct stat& old) {
     return saveAs(backup.fileName(), bytes, &old);
 }
 
+// Whether the folder lies in a /usr tree (/usr/bin, /usr/local/bin, a staged install's
+// .../usr/bin): an installed program never writes its own folder, root included, whatever
+// the folder's mode.
+bool installedUnderUsr(const QString& folder) {
+    return QFileInfo(folder).canonicalFilePath().split(u'/').contains(QStringLiteral("usr"));
+}
+
 } // namespace
 
 QString settingFilePath(const QString& appDir) {
-    if (QFileInfo(appDir).isDir() && mayWrite(appDir))
+    if (QFileInfo(appDir).isDir() && mayWrite(appDir) && !installedUnderUsr(appDir))
         return QDir(appDir).filePath(FileName);
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
         .filePath(FileName);

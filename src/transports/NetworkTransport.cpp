@@ -9,7 +9,6 @@ namespace {
 constexpr uint8_t SocketRequestFailed = 100;
 constexpr int ConnectWaitMs = 2000;
 constexpr int AfterSendMs = 10;
-constexpr int StallLimitMs = 5000;
 } // namespace
 
 QString hostText(const std::array<int16_t, 4>& octets) {
@@ -68,15 +67,18 @@ void NetworkTransport::LANPrint(const QString& payload) {
 void NetworkTransport::drainStep() {
     // Each poll lasts until the printer takes more bytes or the no-progress limit is reached;
     // the 1 ms wait inside lets the socket hand its buffer on.
-    while (socket_.unsentBytes() > 0) {
+    while (socket_.isConnected() && socket_.unsentBytes() > 0) {
         if (!pacer_.pollUntil(msToStall(), [this] {
                 pacer_.Wait_Time(1);
-                return tookMore();
+                return tookMore() || !socket_.isConnected();
             })) {
             shared_.State.ErrFlag = FlagSet;
             return;
         }
     }
+    // A connection that ended before the printer took every byte is no delivery.
+    if (!socket_.isConnected() && taken_ < queued_)
+        shared_.State.ErrFlag = FlagSet;
 }
 
 QString NetworkTransport::linkName() const {
@@ -86,6 +88,9 @@ QString NetworkTransport::linkName() const {
 }
 
 bool NetworkTransport::tookMore() {
+    // A socket that is gone has no unsent bytes left to read: what it took stays as last read.
+    if (!socket_.isConnected())
+        return false;
     const qint64 unsent = socket_.unsentBytes();
     const qint64 taken = queued_ - unsent;
     if (unsent > 0 && taken <= taken_)
@@ -95,14 +100,17 @@ bool NetworkTransport::tookMore() {
     return true;
 }
 
+qint64 NetworkTransport::confirmedBytes() {
+    tookMore();
+    return taken_;
+}
+
 int NetworkTransport::msToStall() {
-    return StallLimitMs - qRound((pacer_.clock().seconds() - lastProgress_) * 1000);
+    return NoProgressLimitMs - qRound((pacer_.clock().seconds() - lastProgress_) * 1000);
 }
 
 void NetworkTransport::Winsock_Error(int number, const QString& description) {
     shared_.State.ErrFlag = FlagSet;
-    messages_.show(QStringLiteral("LAN Port ERROR!!  Number=") +
-                       signedText(static_cast<int16_t>(number)) + QStringLiteral("\r\n") +
-                       description,
-                   QStringLiteral("LAN Port Error!"), MessageIcon::None, MessageButtons::Ok);
+    messages_.show(MessageId::LanPortError,
+                   {signedText(static_cast<int16_t>(number)), description});
 }

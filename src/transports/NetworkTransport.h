@@ -1,6 +1,7 @@
 // The LAN link: a TCP client to the printer's address and port. Each payload goes out as one
 // block; connection failures arrive as the socket's error event, which sets ErrFlag and shows
-// the "LAN Port ERROR!!" message. A printer that stops taking bytes for 5000 ms fails the link.
+// the "LAN Port ERROR!!" message. A printer that takes no byte for NoProgressLimitMs fails the
+// link; one that reads slowly, or stops reading for a while to erase its flash, does not.
 #pragma once
 
 #include "core/Pacer.h"
@@ -16,6 +17,11 @@ QString hostText(const std::array<int16_t, 4>& octets);
 
 class NetworkTransport : public Transport {
 public:
+    // How long a printer may take none of the unsent bytes before the link counts it as dead:
+    // well beyond the pauses of a flash erase (up to 30 s) and the bursts in which a slow
+    // reader's window reopens.
+    static constexpr int NoProgressLimitMs = 60000;
+
     // Installs Winsock_Error as the socket's error handler for as long as the transport lives.
     NetworkTransport(Shared& shared, Pacer& pacer, SocketService& socket, MessageService& messages);
     ~NetworkTransport() override;
@@ -24,7 +30,7 @@ public:
 
     // Sends one hex payload as one block, then pumps events and waits 10 ms; sets ErrFlag when
     // the socket is not connected or refuses the block, or when the printer has taken none of
-    // the unsent bytes for 5000 ms. Sends even while ErrFlag is set.
+    // the unsent bytes for NoProgressLimitMs. Sends even while ErrFlag is set.
     void LANPrint(const QString& payload);
 
     // The socket's error event: sets ErrFlag and shows the error number and description.
@@ -35,13 +41,16 @@ public:
     void readinessTest() override {}
     void transmit(const QString& payload) override { LANPrint(payload); }
     // Waits until the printer has acknowledged every byte; sets ErrFlag when it takes none of
-    // them for 5000 ms.
+    // them for NoProgressLimitMs, or the connection ends first.
     void drainStep() override;
     QString linkName() const override;
+    void afterFailedOpen() override {}
+    // Bytes the printer acknowledged since the open.
+    qint64 confirmedBytes() override;
 
 private:
-    // Reads the unsent count. True when the printer has taken bytes since the last reading, or
-    // nothing is left to take; that restarts the no-progress limit.
+    // Reads the unsent count of a connected socket. True when the printer has taken bytes since
+    // the last reading, or nothing is left to take; that restarts the no-progress limit.
     bool tookMore();
     // Milliseconds left of the no-progress limit; 0 or less once it is reached.
     int msToStall();

@@ -25,6 +25,7 @@ bool ParallelTransport::readStatus() {
 
 void ParallelTransport::openStep() {
     RunState& r = shared_.State;
+    confirmed_ = 0;
     if (deviceMode()) {
         if (!device_.open(lptDeviceName(shared_.Setting.LPTPort)))
             r.ErrFlag = FlagSet;
@@ -51,8 +52,10 @@ void ParallelTransport::readinessTest() {
 }
 
 QString ParallelTransport::linkName() const {
-    return deviceMode() ? parallelDevicePath(lptDeviceName(shared_.Setting.LPTPort))
-                        : parportDevicePath(base());
+    if (!devices_)
+        return {};
+    return deviceMode() ? devices_->lptPath(lptDeviceName(shared_.Setting.LPTPort))
+                        : devices_->parportPath(base());
 }
 
 void ParallelTransport::afterFailedOpen() {
@@ -75,6 +78,7 @@ void ParallelTransport::sendToDevice(const QByteArray& bytes) {
             shared_.State.ErrFlag = FlagSet;
             return;
         }
+        ++confirmed_;
     }
 }
 
@@ -91,5 +95,6 @@ void ParallelTransport::sendToRegisters(const QByteArray& bytes) {
             shared_.State.ErrFlag = FlagSet;
             return;
         }
+        ++confirmed_;
     }
 }

@@ -6,6 +6,7 @@
 #include "core/Pacer.h"
 #include "core/RunState.h"
 #include "core/Transport.h"
+#include "platform/DeviceNames.h"
 #include "platform/ParallelDeviceFile.h"
 #include "platform/PortIoService.h"
 
@@ -14,8 +15,10 @@ QString lptDeviceName(uint8_t lptPort);
 
 class ParallelTransport : public Transport {
 public:
-    ParallelTransport(Shared& shared, Pacer& pacer, PortIoService& io, ParallelDeviceFile& device)
-        : shared_(shared), pacer_(pacer), io_(io), device_(device) {}
+    // devices names the port's device for the link lock; without it the link has no name.
+    ParallelTransport(Shared& shared, Pacer& pacer, PortIoService& io, ParallelDeviceFile& device,
+                      const DeviceMap* devices = nullptr)
+        : shared_(shared), pacer_(pacer), io_(io), device_(device), devices_(devices) {}
 
     // Sends one hex payload; sets ErrFlag when the printer is not ready in time (register
     // mode) or a device write fails. Sends even while ErrFlag is already set.
@@ -27,6 +30,11 @@ public:
     void transmit(const QString& payload) override { LPTPrint(payload); }
     void afterFailedOpen() override;
     QString linkName() const override;
+    // Each byte is handed over before LPTPrint goes on: nothing is left to wait for.
+    void drainStep() override {}
+    // Bytes the driver took (device mode) or the printer acknowledged by turning ready again
+    // after the strobe (register mode).
+    qint64 confirmedBytes() override { return confirmed_; }
 
 private:
     bool deviceMode() const { return isSet(shared_.Setting.VirtualLPT); }
@@ -40,4 +48,6 @@ private:
     Pacer& pacer_;
     PortIoService& io_;
     ParallelDeviceFile& device_;
+    const DeviceMap* devices_;
+    qint64 confirmed_ = 0;
 };

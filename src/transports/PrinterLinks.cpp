@@ -2,8 +2,11 @@
 
 #include "transports/WinIo.h"
 
-PrinterLinks::PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages)
-    : serial_(shared, pacer, serialPort_), parallel_(shared, pacer, portIo_, lptDevice_),
+PrinterLinks::PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
+                           const DeviceMap& devices)
+    : devices_(devices), serialPort_(devices_), portIo_(devices_), lptDevice_(devices_),
+      serial_(shared, pacer, serialPort_, &devices_),
+      parallel_(shared, pacer, portIo_, lptDevice_, &devices_),
       usb_(pacer), lan_(shared, pacer, socket_, messages) {
     link.setTransport(InterfaceSerial, &serial_);
     link.setTransport(InterfaceParallel, &parallel_);
@@ -11,21 +14,6 @@ PrinterLinks::PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, Message
     link.setTransport(InterfaceLan, &lan_);
     link.setReplyOperations(&serial_);
     link.setLinkLock(&lock_);
-}
-
-Transport* PrinterLinks::transport(int kind) {
-    switch (kind) {
-    case InterfaceSerial:
-        return &serial_;
-    case InterfaceParallel:
-        return &parallel_;
-    case InterfaceUsb:
-        return &usb_;
-    case InterfaceLan:
-        return &lan_;
-    default:
-        return nullptr;
-    }
 }
 
 void PrinterLinks::shutdownPortAccess() {

@@ -20,20 +20,20 @@ class PrinterLinks {
 public:
     // Wires a transport for each Interface value into link, the serial transport as the reply
     // operations and the lock that keeps other loaders off an open link; messages shows the
-    // LAN link's errors.
-    PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages);
+    // LAN link's errors; the ports open the devices that `devices` names.
+    PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
+                 const DeviceMap& devices);
     PrinterLinks(const PrinterLinks&) = delete;
     PrinterLinks& operator=(const PrinterLinks&) = delete;
 
-    // The transport wired for Interface value kind (1..4), or nullptr.
-    Transport* transport(int kind);
     // Hands the serial line settings of the records to the serial port.
     void applyLineSettings() { serial_.applyLineSettings(); }
     // Ends the parallel port's register access.
     void shutdownPortAccess();
 
 private:
-    // The services come first so that they outlive the transports that use them.
+    // The device map and the services come first so that they outlive what uses them.
+    const DeviceMap devices_;
     TermiosSerialPort serialPort_;
     PpdevPortIo portIo_;
     LpDeviceFile lptDevice_;

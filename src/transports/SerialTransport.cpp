@@ -21,8 +21,16 @@ void SerialTransport::applyLineSettings() {
     port_.setLineSettings(lineSettingsText(s.COMBaud, s.COMParity, s.COMBitLen));
 }
 
+void SerialTransport::transmit(const QString& payload) {
+    const bool clearBefore = !isSet(shared_.State.ErrFlag);
+    COMPrint(payload);
+    if (clearBefore && !isSet(shared_.State.ErrFlag))
+        confirmed_ += payload.size() / 2;
+}
+
 void SerialTransport::openStep() {
     RunState& r = shared_.State;
+    confirmed_ = 0;
     port_.selectPort(shared_.Setting.COMPort);
     if (!port_.open()) {
         r.ErrFlag = FlagSet;
@@ -38,7 +46,7 @@ void SerialTransport::openStep() {
 }
 
 QString SerialTransport::linkName() const {
-    return serialDevicePath(shared_.Setting.COMPort);
+    return devices_ ? devices_->serialPath(shared_.Setting.COMPort) : QString();
 }
 
 void SerialTransport::closeStep() {

@@ -17,6 +17,9 @@ public:
     void readinessTest() override {}
     void transmit(const QString& payload) override { USBPrint(payload); }
     QString linkName() const override { return {}; }
+    void drainStep() override {}
+    void afterFailedOpen() override {}
+    qint64 confirmedBytes() override { return 0; }
 
 private:
     Pacer& pacer_;

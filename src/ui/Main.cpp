@@ -55,9 +55,8 @@ Main::Main(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& message
            PointerService& pointer, MainServices services)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      shared_(shared), pacer_(pacer), link_(link), services_(std::move(services)),
-      sequence_(shared, pacer, link, guard_, messages, pointer, *this),
-      serialNoStage_(pacer, link, *this), nvClear_(shared, pacer, link, guard_, pointer, *this),
+      shared_(shared), pacer_(pacer), link_(link), messages_(messages),
+      services_(std::move(services)), commands_(shared, pacer, link, messages, pointer, *this),
       selection_(shared.State, *this, messages, services_.fileDialog) {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Vantello for Orbeka Printers"));
@@ -66,7 +65,6 @@ Main::Main(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& message
     buildControls();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     centreOnScreen(this, OuterSize);
-    sequence_.setSerialNoStage(&serialNoStage_);
     connect(CmdStart, &QPushButton::clicked, this, &Main::CmdStart_Click);
 }
 
@@ -203,9 +201,9 @@ void Main::buildMenus() {
         addItem(MnuSetFMClear, "MnuSetFMClearNVBI", QStringLiteral("NV &Bit Image"));
     MnuSetFMClearNVUser = addItem(MnuSetFMClear, "MnuSetFMClearNVUser", QStringLiteral("NV &User"));
     connect(MnuSetFMClearNVBI, &QAction::triggered, this,
-            [this] { nvClear_.MnuSetFMClearNVBI_Click(); });
+            [this] { commands_.nvClear().MnuSetFMClearNVBI_Click(); });
     connect(MnuSetFMClearNVUser, &QAction::triggered, this,
-            [this] { nvClear_.MnuSetFMClearNVUser_Click(); });
+            [this] { commands_.nvClear().MnuSetFMClearNVUser_Click(); });
     SepaS2 = addSeparator(MnuSet, "SepaS2");
     MnuSetClrCar = addItem(MnuSet, "MnuSetClrCar", QStringLiteral("Clear C&areer"));
     connect(MnuSetClrCar, &QAction::triggered, this, &Main::MnuSetClrCar_Click);
@@ -273,7 +271,7 @@ void Main::startUp(const QString& argumentText) {
 void Main::closeEvent(QCloseEvent* event) {
     // The running command, with the link open during its waits, goes on undisturbed; the
     // window stays.
-    if (guard_.running()) {
+    if (commands_.running()) {
         event->ignore();
         return;
     }
@@ -296,7 +294,7 @@ void Main::MnuSetClrCar_Click() {
 void Main::MnuSetIF_Click() {
     // A changed interface mid-command would close another link than the one the running
     // command opened, leaving that one open.
-    if (guard_.running())
+    if (commands_.running())
         return;
     setLoadTimeVisible(false);
     if (!isSet(shared_.State.Starting)) {
@@ -348,7 +346,7 @@ void Main::CmdStart_Click() {
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     // The load sequence itself does nothing while another command runs.
-    sequence_.CmdStart_Click();
+    commands_.sequence().CmdStart_Click();
     CmdStart->setFocus();
 }
 
@@ -388,6 +386,10 @@ QString Main::serialNoText() const {
 
 void Main::setSerialNoText(const QString& text) {
     TxtSerialNo->setText(text);
+}
+
+bool Main::loadDespiteCheck(const FirmwareProblem& first) {
+    return messages_.show(MessageId::LoadUnsoundFirmware, {first.placed()}) == MessageAnswer::Yes;
 }
 
 bool Main::loadOnlySerialNoMarked() const {

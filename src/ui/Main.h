@@ -3,11 +3,8 @@
 // runs before it is shown and the close request that a running load refuses.
 #pragma once
 
-#include "commands/NvClear.h"
-#include "commands/SerialNumber.h"
-#include "core/CommandGuard.h"
+#include "commands/PrinterCommands.h"
 #include "core/LinkCore.h"
-#include "core/LoadSequence.h"
 #include "core/LoadView.h"
 #include "core/Pacer.h"
 #include "core/RunState.h"
@@ -58,7 +55,7 @@ public:
     // command-line argument text. The caller shows the window afterwards.
     void startUp(const QString& argumentText);
 
-    LoadSequence& loadSequence() { return sequence_; }
+    LoadSequence& loadSequence() { return commands_.sequence(); }
 
     void setStartEnabled(bool on) override;
     void setStartVisible(bool on) override;
@@ -74,6 +71,13 @@ public:
     QString serialNoText() const override;
     void setSerialNoText(const QString& text) override;
     bool loadOnlySerialNoMarked() const override;
+    // Asks "Load it anyway?" with the file's first problem; No is the default.
+    bool loadDespiteCheck(const FirmwareProblem& first) override;
+    // The window shows the stages through its controls alone.
+    void stageStarted(LoadStage) override {}
+    void stageEnded(LoadStage, bool) override {}
+    void serialNoSent(const QString&, bool) override {}
+    void firmwareLineSent(qint64) override {}
 
     void showCareerEntry(int index, const QString& caption) override;
     void hideCareerEntry(int index) override;
@@ -107,11 +111,9 @@ private:
     Shared& shared_;
     Pacer& pacer_;
     LinkCore& link_;
+    MessageService& messages_;
     MainServices services_;
-    CommandGuard guard_;
-    LoadSequence sequence_;
-    SerialNumberStage serialNoStage_;
-    NvClear nvClear_;
+    PrinterCommands commands_;
     FirmwareSelection selection_;
 
     QLabel* LblFileTitle;

@@ -1,5 +1,5 @@
-// The real message boxes: a QMessageBox with the exact text, title, icon and buttons, modal
-// over the main window once the window has been bound.
+// The real message boxes: a QMessageBox with the exact text, title, icon and buttons of the
+// message's id, modal over the main window once the window has been bound.
 #pragma once
 
 #include "platform/MessageService.h"
@@ -12,8 +12,7 @@ public:
     // The window the boxes are centred over; until then they centre on the screen.
     void bindTo(QWidget* window) { window_ = window; }
 
-    MessageAnswer show(const QString& text, const QString& title, MessageIcon icon,
-                       MessageButtons buttons = MessageButtons::Ok) override;
+    MessageAnswer show(MessageId id, const QStringList& arguments = {}) override;
 
 private:
     QPointer<QWidget> window_;

@@ -48,8 +48,8 @@ int main(int argc, char* argv[]) {
     QtMessageService messages;
     QtPointerService pointer;
     LinkCore link(shared, messages);
-    // The printer links, one for each Interface value.
-    PrinterLinks links(shared, pacer, link, messages);
+    // The printer links, one for each Interface value, on the devices the environment names.
+    PrinterLinks links(shared, pacer, link, messages, DeviceMap::fromEnvironment());
 
     QtFileDialog fileDialog;
     Main window(shared, pacer, link, messages, pointer, windowServices(links, fileDialog));

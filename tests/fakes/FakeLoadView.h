@@ -1,4 +1,5 @@
-// Records the state of each control the load sequence touches, and a timed log of captions.
+// Records the state of each control the load sequence touches, and a timed log of captions,
+// stages and the check's question.
 #pragma once
 
 #include "FakeClock.h"
@@ -31,6 +32,24 @@ public:
     QString serialNoText() const override { return serialNo; }
     void setSerialNoText(const QString& text) override { serialNo = text; }
     bool loadOnlySerialNoMarked() const override { return loadOnlySerialNo; }
+    bool loadDespiteCheck(const FirmwareProblem& first) override {
+        log("check", first.placed());
+        return loadDespiteProblems;
+    }
+    void stageStarted(LoadStage stage) override { log("started", stageName(stage)); }
+    void stageEnded(LoadStage stage, bool completed) override {
+        log(completed ? "completed" : "incomplete", stageName(stage));
+    }
+    void serialNoSent(const QString& number, bool taken) override {
+        log(taken ? "stamped" : "stamp not taken", number);
+    }
+    void firmwareLineSent(qint64) override {}
+
+    static QString stageName(LoadStage stage) {
+        return stage == LoadStage::Firmware   ? "firmware"
+               : stage == LoadStage::SerialNo ? "serial no."
+                                              : "NV clear";
+    }
 
     // "what@ms" entries, ms on the fake clock relative to `origin`.
     void log(const QString& what, const QString& text) {
@@ -45,6 +64,7 @@ public:
     QStringList captions, events;
     int progressValue = 0;
     bool addSerialNo = false, loadOnlySerialNo = false;
+    bool loadDespiteProblems = true; // the answer to a file that fails the check
     double origin = 0;
 
 private:

@@ -1,4 +1,5 @@
-// Records every message box shown and answers it from a queue (OK when the queue is empty).
+// Records every message box shown, by id and as the user would see it, and answers it from a
+// queue (when the queue is empty: the box's default button, OK or No).
 #pragma once
 
 #include "platform/MessageService.h"
@@ -9,6 +10,7 @@
 #include <functional>
 
 struct ShownMessage {
+    MessageId id;
     QString text;
     QString title;
     MessageIcon icon;
@@ -18,11 +20,11 @@ struct ShownMessage {
 
 class FakeMessages : public MessageService {
 public:
-    MessageAnswer show(const QString& text, const QString& title, MessageIcon icon,
-                       MessageButtons buttons) override {
-        shown.append({text, title, icon, buttons, clock ? clock() : 0.0});
+    MessageAnswer show(MessageId id, const QStringList& arguments) override {
+        const Message m = messageOf(id, arguments);
+        shown.append({id, m.text, m.title, m.icon, m.buttons, clock ? clock() : 0.0});
         if (answers.empty())
-            return MessageAnswer::Ok;
+            return m.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
         const MessageAnswer a = answers.front();
         answers.pop_front();
         return a;

@@ -1,5 +1,6 @@
 // A console target's platform on the fake clock: the fake event pump and a scriptable
-// transport on every interface, kept by the test so that it can read the wire afterwards.
+// transport on every interface, kept by the test so that it can read the wire and the device
+// map afterwards.
 #pragma once
 
 #include "FakeClock.h"
@@ -13,6 +14,7 @@ struct FakeTarget {
     FakeClock clock;
     FakeEventPump pump{clock};
     std::optional<FakeTransport> transport;
+    DeviceMap devices; // the map the target's links were given
     // Scripts the transport once it is made (failures, replies, actions at a send).
     std::function<void(FakeTransport&)> script;
 };
@@ -23,14 +25,15 @@ public:
 
     Clock& clock() override { return target_.clock; }
     EventPump& pump() override { return target_.pump; }
-    Transport* wire(Shared& shared, Pacer&, LinkCore& link, MessageService&) override {
+    void wire(Shared& shared, Pacer&, LinkCore& link, MessageService&,
+              const DeviceMap& devices) override {
+        target_.devices = devices;
         FakeTransport& t = target_.transport.emplace(shared, target_.clock);
         for (int kind = 1; kind <= 4; ++kind)
             link.setTransport(kind, &t);
         link.setReplyOperations(&t);
         if (target_.script)
             target_.script(t);
-        return &t;
     }
 
 private:

@@ -1,5 +1,6 @@
-// A scriptable printer link for the link core and the load sequence: records every step and
-// the bytes each payload carries, and can be told to fail opens, readiness tests and sends.
+// A scriptable printer link for the link core and the load sequence: records every step (the
+// drain included) and the bytes each payload carries, and can be told to fail opens, readiness
+// tests and sends, or to play a printer that stops taking bytes.
 // It also serves the serial reply operations from a queue of received bytes.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <deque>
@@ -50,7 +52,7 @@ public:
     }
     void transmit(const QString& payload) override {
         steps << "send";
-        if (failSendAt >= 0 && sends.size() >= failSendAt) {
+        if ((failSendAt >= 0 && sends.size() >= failSendAt) || failedSends.contains(attempts++)) {
             shared_.State.ErrFlag = FlagSet;
             return;
         }
@@ -60,6 +62,15 @@ public:
     }
     void afterFailedOpen() override { steps << "afterFailedOpen"; }
     QString linkName() const override { return name; }
+    void drainStep() override {
+        steps << "drain";
+        if (confirmedBytes() < wire().size())
+            shared_.State.ErrFlag = FlagSet;
+    }
+    qint64 confirmedBytes() override {
+        const qint64 sent = wire().size();
+        return takesAtMost < 0 ? sent : qMin<qint64>(sent, takesAtMost);
+    }
 
     int countWaiting() override { return received.size(); }
     QByteArray readWaiting() override {
@@ -83,9 +94,12 @@ public:
     QList<SentPayload> sends;
     bool isOpen = false;
     bool throwOnOpen = false;
-    int openCode = -1;          // >= 0: the open fails with this ErrCode
-    QString name;               // the link's name for the link lock
-    int failSendAt = -1;        // >= 0: every send from this index on fails
+    int openCode = -1;       // >= 0: the open fails with this ErrCode
+    QString name;            // the link's name for the link lock
+    int failSendAt = -1;     // >= 0: every send from this index on fails
+    qint64 takesAtMost = -1; // >= 0: the printer takes no more bytes than this
+    QSet<int> failedSends;   // sends (counted from 0, failed ones too) that fail
+    int attempts = 0;
     std::deque<bool> readiness; // results of the next readiness tests; ready when empty
     QByteArray received;        // bytes waiting in the receive buffer
     std::function<void(int)> onSend;

@@ -1,11 +1,13 @@
 // A whole load engine on the fake clock: records with defaults, a scriptable link for every
-// interface, the command guard, recording messages, pointer and window.
+// interface, the command guard, START with the real serial-number stage, recording messages,
+// pointer and window.
 #pragma once
 
 #include "ClockRig.h"
 #include "FakeLoadView.h"
 #include "FakePointer.h"
 #include "FakeTransport.h"
+#include "commands/SerialNumber.h"
 #include "core/LinkCore.h"
 #include "core/LoadSequence.h"
 
@@ -22,5 +24,6 @@ struct LinkRig : ClockRig {
     FakeTransport transport{shared, clock};
     LinkCore link{shared, messages};
     CommandGuard guard;
-    LoadSequence sequence{shared, pacer, link, guard, messages, pointer, view};
+    SerialNumberStage stamp{pacer, link, view};
+    LoadSequence sequence{shared, pacer, link, guard, messages, pointer, view, stamp};
 };

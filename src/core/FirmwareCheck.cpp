@@ -1,19 +1,14 @@
-#include "cli/FirmwareCheck.h"
+#include "core/FirmwareCheck.h"
 
 #include "core/Crc32.h"
 #include "core/FirmwareLineReader.h"
 #include "core/FlashImage.h"
 #include "core/SRecord.h"
-#include "settings/FirmwareSelection.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QLocale>
 
 namespace {
-constexpr qint64 ChunkSize = 64 * 1024;
-
 // Numbers in the human report with thousands separators: 39,992.
 QString grouped(qint64 n) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
@@ -36,22 +31,20 @@ void addProblem(FirmwareCheckReport& report, qint64 line, const QString& text) {
 
 // The style of the line ends in the file's bytes: only counted here, the lines themselves
 // come from the load's reader.
-QString lineEndStyle(QFile& file) {
+QString lineEndStyle(const QByteArray& bytes) {
     qint64 crlf = 0;
     qint64 cr = 0;
     qint64 lf = 0;
     bool pendingCr = false;
-    for (QByteArray chunk = file.read(ChunkSize); !chunk.isEmpty(); chunk = file.read(ChunkSize)) {
-        for (char c : chunk) {
-            if (c == '\n') {
-                ++(pendingCr ? crlf : lf);
-                pendingCr = false;
-                continue;
-            }
-            if (pendingCr)
-                ++cr;
-            pendingCr = c == '\r';
+    for (char c : bytes) {
+        if (c == '\n') {
+            ++(pendingCr ? crlf : lf);
+            pendingCr = false;
+            continue;
         }
+        if (pendingCr)
+            ++cr;
+        pendingCr = c == '\r';
     }
     if (pendingCr)
         ++cr;
@@ -77,12 +70,8 @@ int binaryColumn(const QString& line) {
 }
 
 // Checks the file's records line by line and fills in the problems, counts and image.
-void checkRecords(FirmwareCheckReport& report) {
-    FirmwareLineReader reader(report.path);
-    if (!reader.open()) {
-        addProblem(report, 0, QStringLiteral("cannot be read"));
-        return;
-    }
+void checkRecords(FirmwareCheckReport& report, const QByteArray& bytes) {
+    FirmwareLineReader reader(bytes);
     FlashImage image;
     qint64 dataRecords = 0;
     qint64 terminatorLine = 0;
@@ -90,8 +79,6 @@ void checkRecords(FirmwareCheckReport& report) {
     bool binary = false;
     while (!reader.atEnd()) {
         const QString line = reader.readLine();
-        if (reader.failed())
-            break;
         const qint64 number = ++report.lines;
         if (binary)
             continue;
@@ -141,11 +128,7 @@ void checkRecords(FirmwareCheckReport& report) {
             terminatorType = record.type;
         }
     }
-    reader.close();
-    if (reader.failed())
-        addProblem(report, 0,
-                   QStringLiteral("cannot be read to its end, or changed while it was read"));
-    else if (!binary && terminatorLine == 0)
+    if (!binary && terminatorLine == 0)
         addProblem(report, report.lines,
                    QStringLiteral("no terminator record (S7, S8 or S9) at the end of the file"));
 
@@ -156,6 +139,10 @@ void checkRecords(FirmwareCheckReport& report) {
     report.imageCrc32 = segmentsCrc32(segments);
 }
 } // namespace
+
+QString FirmwareProblem::placed() const {
+    return line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(text) : text;
+}
 
 QString FirmwareCheckReport::imageCrc32Text() const {
     return crc32Text(imageCrc32);
@@ -184,8 +171,7 @@ QString FirmwareCheckReport::text() const {
     }
     out += QStringLiteral("Problems: %1\n").arg(grouped(problemCount()));
     for (const FirmwareProblem& p : problems)
-        out += p.line > 0 ? QStringLiteral("  line %1: %2\n").arg(p.line).arg(p.text)
-                          : QStringLiteral("  %1\n").arg(p.text);
+        out += QStringLiteral("  %1\n").arg(p.placed());
     if (problemsNotKept > 0)
         out += QStringLiteral("  (%1 more not listed)\n").arg(grouped(problemsNotKept));
     out += sound() ? QStringLiteral("The file is sound.\n")
@@ -222,35 +208,26 @@ QJsonObject FirmwareCheckReport::json() const {
     };
 }
 
-FirmwareCheckReport checkFirmwareFile(const QString& path) {
-    FirmwareCheckReport report;
-    report.path = path;
-    report.lineEnds = QStringLiteral("none");
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        addProblem(report, 0, QStringLiteral("no such file"));
-        return report;
-    }
-    // A FIFO or a device would block the check as it would block a load.
-    if (!info.isFile()) {
-        addProblem(report, 0, QStringLiteral("not a regular file"));
-        return report;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        addProblem(report, 0, QStringLiteral("cannot be read: %1").arg(file.errorString()));
-        return report;
-    }
+void addFileProblem(FirmwareCheckReport& report, const QString& text) {
+    addProblem(report, 0, text);
+}
+
+bool firmwareSizeAccepted(qint64 length) {
+    return length >= FirmwareMinBytes && length <= FirmwareMaxBytes;
+}
+
+void checkFirmwareSize(FirmwareCheckReport& report, qint64 size) {
     report.opened = true;
-    report.fileSize = file.size();
-    report.lineEnds = lineEndStyle(file);
-    file.close();
-    report.sizeAccepted = firmwareSizeAccepted(report.fileSize);
+    report.fileSize = size;
+    report.sizeAccepted = firmwareSizeAccepted(size);
     if (!report.sizeAccepted)
-        addProblem(
-            report, 0,
-            QStringLiteral("%1 bytes: outside the accepted range of 39,000 to 1,289,099 bytes")
-                .arg(grouped(report.fileSize)));
-    checkRecords(report);
-    return report;
+        addProblem(report, 0,
+                   QStringLiteral("%1 bytes: outside the accepted range of 39,000 to 1,289,099 "
+                                  "bytes")
+                       .arg(grouped(size)));
+}
+
+void checkFirmwareBytes(FirmwareCheckReport& report, const QByteArray& bytes) {
+    report.lineEnds = lineEndStyle(bytes);
+    checkRecords(report, bytes);
 }

@@ -1,7 +1,9 @@
-// Pre-flight check of a firmware file: reads it line by line as a load does and validates every
-// S-record, so a file the printer would not take is found before a byte is sent.
+// Pre-flight check of a firmware file: reads its bytes line by line as a load does and
+// validates every S-record, so a file the printer would not take is found before a byte is
+// sent. The window asks before it loads a file that fails; the console loader refuses it.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -9,9 +11,19 @@
 
 #include <cstdint>
 
+// The size range of a firmware file, both included: the window's file selection refuses any
+// other size, and the check counts it as a problem.
+inline constexpr qint64 FirmwareMinBytes = 39000;
+inline constexpr qint64 FirmwareMaxBytes = 1289099;
+
+bool firmwareSizeAccepted(qint64 length);
+
 struct FirmwareProblem {
     qint64 line = 0; // counted from 1; 0 for a problem of the whole file
     QString text;
+
+    // "line 12: " and the text, or the text alone for the whole file.
+    QString placed() const;
 };
 
 // Addresses first to last, both included, held by contiguous data records.
@@ -44,4 +56,9 @@ struct FirmwareCheckReport {
     QJsonObject json() const;
 };
 
-FirmwareCheckReport checkFirmwareFile(const QString& path);
+// A problem of the whole file: it is missing, not a regular file, cannot be read.
+void addFileProblem(FirmwareCheckReport& report, const QString& text);
+// The file's size: the report describes an opened file from here on.
+void checkFirmwareSize(FirmwareCheckReport& report, qint64 size);
+// The line ends, records, image and CRC-32 of the file's bytes.
+void checkFirmwareBytes(FirmwareCheckReport& report, const QByteArray& bytes);

@@ -1,0 +1,37 @@
+// The printer commands, assembled once: the command guard, START's load sequence with the
+// serial-number stage wired in, and the NV clears, all on one link, view and message service.
+// The window and the console loader both build this one object, so neither can leave a
+// stage out or wire one differently.
+#pragma once
+
+#include "commands/NvClear.h"
+#include "commands/SerialNumber.h"
+#include "core/CommandGuard.h"
+#include "core/LinkCore.h"
+#include "core/LoadSequence.h"
+#include "core/LoadView.h"
+#include "core/Pacer.h"
+#include "platform/MessageService.h"
+#include "platform/PointerService.h"
+
+class PrinterCommands {
+public:
+    PrinterCommands(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
+                    PointerService& pointer, LoadView& view)
+        : serialNo_(pacer, link, view),
+          sequence_(shared, pacer, link, guard_, messages, pointer, view, serialNo_),
+          nvClear_(shared, pacer, link, guard_, pointer, view) {}
+    PrinterCommands(const PrinterCommands&) = delete;
+    PrinterCommands& operator=(const PrinterCommands&) = delete;
+
+    // Whether a command runs: START, Set > Interface and a close are refused meanwhile.
+    bool running() const { return guard_.running(); }
+    LoadSequence& sequence() { return sequence_; }
+    NvClear& nvClear() { return nvClear_; }
+
+private:
+    CommandGuard guard_;
+    SerialNumberStage serialNo_;
+    LoadSequence sequence_;
+    NvClear nvClear_;
+};
