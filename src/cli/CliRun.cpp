@@ -4,6 +4,7 @@
 #include "cli/Batch.h"
 #include "cli/CliOptions.h"
 #include "cli/FirmwareCheck.h"
+#include "cli/LedgerCommand.h"
 #include "cli/LinkTargets.h"
 #include "cli/PortList.h"
 #include "commands/SerialNumber.h"
@@ -42,6 +43,9 @@ int CliRun::usageError(const QString& text) {
 }
 
 int CliRun::run(const QStringList& arguments) {
+    // The ledger's commands read their own command line.
+    if (arguments.value(0) == u"ledger")
+        return runLedgerCommand(arguments.mid(1), env_.out, env_.err);
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.request)
         return usageError(parsed.error);
