@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 struct Figures {
     double median = 0;
@@ -62,8 +64,29 @@ int main(int argc, char** argv) {
     }
     Ledger ledger(path);
 
+    // The floor this disk sets: a line appended to a plain file and flushed.
+    QFile plain(dir.filePath(QStringLiteral("plain.txt")));
+    if (!plain.open(QIODevice::Append)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(plain.fileName()),
+                     qPrintable(plain.errorString()));
+        return 1;
+    }
+    std::vector<double> flushes;
+    for (int i = 0; i < 200; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        plain.write(QByteArray(170, 'x') + '\n');
+        plain.flush();
+        ::fdatasync(plain.handle());
+        flushes.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(flushes.begin(), flushes.end());
+    std::printf("Disk: a line appended to a plain file, fdatasync: median %.2f ms, 95th percentile "
+                "%.2f ms\n",
+                flushes[100], flushes[190]);
+
     const Figures one = timeReservations(ledger, targets(1), 200);
-    std::printf("Ledger, 1 number reserved (flock, append, fsync): median %.2f ms, 95th "
+    std::printf("Ledger, 1 number reserved (flock, read, append, fdatasync): median %.2f ms, 95th "
                 "percentile %.2f ms (target < 5 ms) %s\n",
                 one.median, one.p95, verdict(one.p95 < 5));
     const Figures eight = timeReservations(ledger, targets(8), 100);

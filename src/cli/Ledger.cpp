@@ -269,7 +269,8 @@ std::optional<QString> lastReserved(QByteArrayView complete) {
 }
 
 // Appends the lines under the lock the ledger holds and flushes them to disk; on a failure the
-// file is cut back to where it was, as far as the disk lets it.
+// file is cut back to where it was, as far as the disk lets it. fdatasync writes the data and
+// the file's new length, all that reading the lines back needs, and skips the times.
 std::optional<LedgerError> appendDurably(const QString& path, LockedLedger& ledger,
                                          const QByteArray& lines, QStringList& warnings) {
     const int fd = ledger.file->fd();
@@ -279,10 +280,10 @@ std::optional<LedgerError> appendDurably(const QString& path, LockedLedger& ledg
         if (::ftruncate(fd, complete) != 0)
             return fileError(path, QStringLiteral("cannot be written: ") + systemError(errno));
     }
-    if (!writeAll(fd, lines) || ::fsync(fd) != 0) {
+    if (!writeAll(fd, lines) || ::fdatasync(fd) != 0) {
         const int error = errno;
         if (::ftruncate(fd, complete) == 0)
-            ::fsync(fd);
+            ::fdatasync(fd);
         return fileError(path, QStringLiteral("cannot be written: ") + systemError(error));
     }
     return std::nullopt;

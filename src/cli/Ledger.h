@@ -46,9 +46,9 @@ struct LedgerReservation {
     std::optional<LedgerError> error;
 };
 
-// Every operation opens the file, takes flock's exclusive lock, appends whole lines, fsyncs
-// and closes again, so threads and processes on one machine, and stations on a shared file
-// system whose locks work, each see the others' lines.
+// Every operation opens the file, takes flock's exclusive lock, appends whole lines, flushes
+// them to disk (fdatasync) and closes again, so threads and processes on one machine, and
+// stations on a shared file system whose locks work, each see the others' lines.
 class Ledger {
 public:
     explicit Ledger(QString path, QString host = defaultHost());
