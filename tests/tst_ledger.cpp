@@ -1,8 +1,10 @@
-// The serial-number ledger through the real program (vantello-cli ledger init|show) and through
-// helper processes that take numbers with the real ledger code: four at once on one series,
-// killed at random moments, cut short mid-write by the kernel; the series' end; files that are
-// not ledgers.
+// The serial-number ledger through the real program (vantello-cli ledger init|show, and two
+// stamp runs at once against simulated LAN printers) and through helper processes that take
+// numbers with the real ledger code: four at once on one series, killed at random moments, cut
+// short mid-write by the kernel; the series' end; files that are not ledgers.
 #include "cli/Ledger.h"
+#include "sim/PrinterModel.h"
+#include "sim/TcpFace.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <array>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -195,6 +199,12 @@ private slots:
         QTest::newRow("bad --since") << QStringList{"ledger", "show", "x", "--since", "yesterday"}
                                      << "--since \"yesterday\" is not a date (2026-12-17) or a "
                                         "moment (2026-12-17T09:30:00Z)";
+        QTest::newRow("--ledger with clear-nv")
+            << QStringList{"clear-nv", "user", "--ledger", "x", "--lan", "127.0.0.1"}
+            << "--ledger belongs to load and stamp";
+        QTest::newRow("--ledger with --serial-no")
+            << QStringList{"load", "fw.hex", "--ledger", "x", "--serial-no", "26C0001"}
+            << "--ledger gives the numbers: no --serial-no with it";
         QTest::newRow("unknown option")
             << QStringList{"ledger", "show", "x", "--all"} << "Unknown option 'all'.";
     }
@@ -285,6 +295,59 @@ private slots:
         QCOMPARE(ledger.next().value_or(""), "26C0101");
     }
 
+    void twoLoadersStampFromOneLedger() {
+        const QString path = initialised("26C0001");
+        QVERIFY(!path.isEmpty());
+        std::array<PrinterModel, 4> models;
+        Misbehaviour refuse;
+        refuse.refuseConnections = true;
+        models[3].setMisbehaviour(refuse);
+        std::vector<std::unique_ptr<TcpFace>> faces;
+        for (PrinterModel& model : models) {
+            faces.push_back(std::make_unique<TcpFace>(model));
+            QVERIFY(faces.back()->start(QHostAddress::LocalHost, 0));
+        }
+        const auto lan = [&](int i) { return QString("127.0.0.1:%1").arg(faces[i]->port()); };
+        std::array<QProcess, 2> loaders;
+        for (int i = 0; i < 2; ++i)
+            loaders[i].start(binary("vantello-cli"), {"stamp", "--ledger", path, "--json", "--lan",
+                                                      lan(2 * i), "--lan", lan(2 * i + 1)});
+        QTRY_VERIFY_WITH_TIMEOUT(loaders[0].state() == QProcess::NotRunning &&
+                                     loaders[1].state() == QProcess::NotRunning,
+                                 60000);
+        QCOMPARE(loaders[0].exitCode(), 0);
+        QCOMPARE(loaders[1].exitCode(), 1); // the last printer refused the connection
+
+        // Each run's printers have consecutive numbers in the order given, each printer's image
+        // holding its own; the printer that could not be reached has none.
+        QStringList numbers;
+        for (int i = 0; i < 2; ++i) {
+            const QList<QByteArray> lines =
+                loaders[i].readAllStandardOutput().trimmed().split('\n');
+            QCOMPARE(lines.size(), 2);
+            const QString first =
+                QJsonDocument::fromJson(lines[0]).object()["serial_no"].toString();
+            numbers << first << numberAt(first, 1);
+            QCOMPARE(models[2 * i].report().serialNumbers, QStringList{first});
+        }
+        QCOMPARE(models[1].report().serialNumbers, QStringList{numbers[1]});
+        QCOMPARE(models[3].report().serialNumbers, QStringList());
+        const QString unreached = numbers[3];
+        numbers.sort();
+        QCOMPARE(numbers, numbersFrom("26C0001", 4));
+
+        const LedgerContents ledger = readLedger(path);
+        QCOMPARE(ledger.count(LedgerState::Stamped), qsizetype(3));
+        QList<LedgerEntry> failed;
+        for (const LedgerEntry& entry : ledger.entries)
+            if (entry.state == LedgerState::Failed)
+                failed << entry;
+        QCOMPARE(failed.size(), qsizetype(1));
+        QCOMPARE(failed[0].number, unreached);
+        QCOMPARE(failed[0].target, "lan:" + lan(3));
+        QCOMPARE(ledger.next().value_or(""), "26C0005");
+    }
+
     void killedTakersNeverIssueANumberTwice() {
         const QString path = initialised("26C0001");
         QVERIFY(!path.isEmpty());
@@ -345,6 +408,19 @@ private slots:
         const LedgerReservation usedUp = ledger.reserve({"d"}, {});
         QVERIFY(usedUp.error);
         QVERIFY(usedUp.error->message.contains("has 0 of the 1 number(s) asked for left"));
+
+        // The loader refuses to start and sends nothing.
+        PrinterModel model;
+        TcpFace face(model);
+        QVERIFY(face.start(QHostAddress::LocalHost, 0));
+        QProcess stamp;
+        stamp.start(binary("vantello-cli"),
+                    {"stamp", "--ledger", path, "--lan", QString("127.0.0.1:%1").arg(face.port())});
+        QTRY_VERIFY_WITH_TIMEOUT(stamp.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(stamp.exitCode(), 2);
+        QCOMPARE(QString::fromUtf8(stamp.readAllStandardError()),
+                 "vantello-cli: error: " + usedUp.error->message + "\n");
+        QCOMPARE(model.report().bytesReceived, qint64(0));
 
         const Ran show = run("vantello-cli", {"ledger", "show", path});
         QCOMPARE(show.exitCode, 0);

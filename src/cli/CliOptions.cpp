@@ -85,7 +85,7 @@ bool applyOption(const QString& word, Arguments& args, CliRequest& request, QStr
     const LinkKind kind = linkKindOf(name);
     const bool known = kind != LinkKind::None || name == u"--settings" || name == u"--baud" ||
                        name == u"--parity" || name == u"--data-bits" || name == u"--stop-bits" ||
-                       name == u"--serial-no";
+                       name == u"--serial-no" || name == u"--ledger";
     if (!known) {
         error = QStringLiteral("unknown option %1").arg(name);
         return false;
@@ -110,6 +110,8 @@ bool applyOption(const QString& word, Arguments& args, CliRequest& request, QStr
         request.settingsFile = *value;
     } else if (name == u"--serial-no") {
         request.serialNo = *value;
+    } else if (name == u"--ledger") {
+        request.ledger = *value;
     } else if (name == u"--baud") {
         request.baudCode = baudCodeOf(*value);
         if (!request.baudCode) {
@@ -161,7 +163,8 @@ bool applyArguments(const QStringList& operands, CliRequest& request, QString& e
         what = QStringLiteral("FILE");
         break;
     case CliCommand::Stamp:
-        wanted = 1;
+        // With a ledger the ledger gives the number.
+        wanted = request.ledger.isEmpty() ? 1 : 0;
         what = QStringLiteral("NUMBER");
         break;
     case CliCommand::ClearNv:
@@ -182,7 +185,7 @@ bool applyArguments(const QStringList& operands, CliRequest& request, QString& e
     }
     if (request.command == CliCommand::Load || request.command == CliCommand::Check) {
         request.file = rest.first();
-    } else if (request.command == CliCommand::Stamp) {
+    } else if (request.command == CliCommand::Stamp && wanted == 1) {
         if (!request.serialNo.isEmpty()) {
             error = QStringLiteral("stamp takes its number as its argument, not --serial-no");
             return false;
@@ -229,6 +232,14 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         return {std::nullopt, QStringLiteral("unknown command %1").arg(operands.first())};
     if (!applyArguments(operands, request, error))
         return {std::nullopt, error};
+    if (!request.ledger.isEmpty()) {
+        if (request.command != CliCommand::Load && request.command != CliCommand::Stamp)
+            return {std::nullopt, QStringLiteral("--ledger belongs to load and stamp")};
+        if (!request.serialNo.isEmpty())
+            return {std::nullopt, QStringLiteral("--ledger gives the numbers: no --serial-no "
+                                                 "with it")};
+        return {request, {}};
+    }
     if (!request.serialNo.isEmpty() || request.command == CliCommand::Stamp) {
         if (request.command != CliCommand::Load && request.command != CliCommand::Stamp)
             return {std::nullopt, QStringLiteral("--serial-no belongs to load")};
@@ -250,6 +261,7 @@ QString usageText() {
         "                                  send it; with --serial-no also stamp the number\n"
         "  stamp NUMBER                    stamp only the serial number (\"Load only Serial "
         "No.\")\n"
+        "  ledger init|show FILE           start or show a serial-number ledger (ledger --help)\n"
         "  clear-nv bit-image|user         clear the NV bit image or the NV user area\n"
         "  check FILE                      check a firmware file; no link is used\n"
         "  ports                           list the serial and parallel ports and their access\n"
@@ -269,6 +281,8 @@ QString usageText() {
         "Other options:\n"
         "  --serial-no NUMBER    7 to 10 printable characters; the printers get consecutive\n"
         "                        numbers in the order given\n"
+        "  --ledger FILE         load and stamp: take the numbers from a ledger, in place of\n"
+        "                        --serial-no and of stamp's NUMBER, and record each outcome\n"
         "  --force               load a file that fails the check\n"
         "  --json                one JSON object per printer on stdout at the end\n"
         "  --help, --version\n"

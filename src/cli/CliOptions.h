@@ -19,6 +19,7 @@ struct CliRequest {
     bool version = false;
     QString file;            // load, check
     QString serialNo;        // load --serial-no, stamp: the first target's number
+    QString ledger;          // load, stamp --ledger: the ledger that hands out the numbers
     bool nvBitImage = false; // clear-nv bit-image; otherwise the user area
     bool json = false;
     bool force = false;

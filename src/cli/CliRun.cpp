@@ -4,6 +4,7 @@
 #include "cli/Batch.h"
 #include "cli/CliOptions.h"
 #include "cli/FirmwareCheck.h"
+#include "cli/Ledger.h"
 #include "cli/LedgerCommand.h"
 #include "cli/LinkTargets.h"
 #include "cli/PortList.h"
@@ -34,6 +35,36 @@ QString unreadableReason(const QString& path) {
 
 QString jsonLine(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// --ledger: gives each job its number from the ledger, all in one locked step, before any
+// byte is sent.
+std::optional<LedgerError> reserveNumbers(Ledger& ledger, const LedgerFirmware& firmware,
+                                          QList<TargetJob>& jobs, Console& console) {
+    QStringList targets;
+    for (const TargetJob& job : jobs)
+        targets << job.target.name;
+    const LedgerReservation reservation = ledger.reserve(targets, firmware);
+    for (const QString& warning : reservation.warnings)
+        console.note(QStringLiteral("warning: ") + warning);
+    for (qsizetype i = 0; i < reservation.numbers.size(); ++i)
+        jobs[i].serialNo = reservation.numbers[i];
+    return reservation.error;
+}
+
+// --ledger: a number counts as stamped only when the engine reported its stamp sent.
+std::optional<LedgerError> recordOutcomes(Ledger& ledger, const LedgerFirmware& firmware,
+                                          const QList<TargetJob>& jobs,
+                                          const QList<TargetResult>& results) {
+    std::optional<LedgerError> first;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        const LedgerState state = results[i].serialNo ? LedgerState::Stamped : LedgerState::Failed;
+        const std::optional<LedgerError> error =
+            ledger.record(jobs[i].serialNo, state, jobs[i].target.name, firmware);
+        if (!first)
+            first = error;
+    }
+    return first;
 }
 } // namespace
 
@@ -136,6 +167,17 @@ int CliRun::run(const QStringList& arguments) {
         command.fileCrc32 = check.imageCrc32Text();
     }
 
+    std::optional<Ledger> ledger;
+    LedgerFirmware firmware;
+    if (!request.ledger.isEmpty()) {
+        if (request.command == CliCommand::Load)
+            firmware = {QFileInfo(request.file).fileName(), command.fileCrc32};
+        ledger.emplace(request.ledger);
+        if (const std::optional<LedgerError> error =
+                reserveNumbers(*ledger, firmware, jobs, console))
+            return usageError(error->message);
+    }
+
     // Set before any target's thread starts, so every open reads them.
     for (const DeviceOverride& device : plan.overrides)
         qputenv(device.variable.constData(), device.path.toLocal8Bit());
@@ -149,6 +191,14 @@ int CliRun::run(const QStringList& arguments) {
         for (const TargetResult& result : results)
             env_.out << jsonLine(result.toJson()) << '\n';
         env_.out.flush();
+    }
+    if (ledger) {
+        if (const std::optional<LedgerError> error =
+                recordOutcomes(*ledger, firmware, jobs, results)) {
+            // The numbers stay reserved, so none is ever handed out again.
+            env_.err << "vantello-cli: error: " << error->message << Qt::endl;
+            return std::max<int>(batchExitCode(results), ExitFailed);
+        }
     }
     return batchExitCode(results);
 }
