@@ -146,7 +146,8 @@ CliCommand commandOf(const QString& word) {
         {QStringLiteral("stamp"), CliCommand::Stamp},
         {QStringLiteral("clear-nv"), CliCommand::ClearNv},
         {QStringLiteral("check"), CliCommand::Check},
-        {QStringLiteral("ports"), CliCommand::Ports}};
+        {QStringLiteral("ports"), CliCommand::Ports},
+        {QStringLiteral("station"), CliCommand::Station}};
     return commands.value(word, CliCommand::None);
 }
 
@@ -159,6 +160,7 @@ bool applyArguments(const QStringList& operands, CliRequest& request, QString& e
     switch (request.command) {
     case CliCommand::Load:
     case CliCommand::Check:
+    case CliCommand::Station:
         wanted = 1;
         what = QStringLiteral("FILE");
         break;
@@ -183,7 +185,8 @@ bool applyArguments(const QStringList& operands, CliRequest& request, QString& e
         error = QStringLiteral("%1: unexpected argument %2").arg(command, rest.at(wanted));
         return false;
     }
-    if (request.command == CliCommand::Load || request.command == CliCommand::Check) {
+    if (request.command == CliCommand::Load || request.command == CliCommand::Check ||
+        request.command == CliCommand::Station) {
         request.file = rest.first();
     } else if (request.command == CliCommand::Stamp && wanted == 1) {
         if (!request.serialNo.isEmpty()) {
@@ -232,9 +235,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         return {std::nullopt, QStringLiteral("unknown command %1").arg(operands.first())};
     if (!applyArguments(operands, request, error))
         return {std::nullopt, error};
+    if (request.command == CliCommand::Station && request.ledger.isEmpty())
+        return {std::nullopt, QStringLiteral("station needs --ledger LEDGER")};
     if (!request.ledger.isEmpty()) {
-        if (request.command != CliCommand::Load && request.command != CliCommand::Stamp)
-            return {std::nullopt, QStringLiteral("--ledger belongs to load and stamp")};
+        if (request.command != CliCommand::Load && request.command != CliCommand::Stamp &&
+            request.command != CliCommand::Station)
+            return {std::nullopt, QStringLiteral("--ledger belongs to load, stamp and station")};
         if (!request.serialNo.isEmpty())
             return {std::nullopt, QStringLiteral("--ledger gives the numbers: no --serial-no "
                                                  "with it")};
@@ -262,6 +268,8 @@ QString usageText() {
         "  stamp NUMBER                    stamp only the serial number (\"Load only Serial "
         "No.\")\n"
         "  ledger init|show FILE           start or show a serial-number ledger (ledger --help)\n"
+        "  station FILE --ledger LEDGER    load and stamp one printer after another at one\n"
+        "                                  link: Enter for the next printer, q or Ctrl+C to end\n"
         "  clear-nv bit-image|user         clear the NV bit image or the NV user area\n"
         "  check FILE                      check a firmware file; no link is used\n"
         "  ports                           list the serial and parallel ports and their access\n"
@@ -281,7 +289,8 @@ QString usageText() {
         "Other options:\n"
         "  --serial-no NUMBER    7 to 10 printable characters; the printers get consecutive\n"
         "                        numbers in the order given\n"
-        "  --ledger FILE         load and stamp: take the numbers from a ledger, in place of\n"
+        "  --ledger FILE         load, stamp, station: take the numbers from a ledger, in place "
+        "of\n"
         "                        --serial-no and of stamp's NUMBER, and record each outcome\n"
         "  --force               load a file that fails the check\n"
         "  --json                one JSON object per printer on stdout at the end\n"

@@ -8,6 +8,7 @@
 #include "cli/LedgerCommand.h"
 #include "cli/LinkTargets.h"
 #include "cli/PortList.h"
+#include "cli/Station.h"
 #include "commands/SerialNumber.h"
 #include "core/VersionText.h"
 #include "settings/FirmwareSelection.h"
@@ -31,6 +32,12 @@ QString unreadableReason(const QString& path) {
     if (!info.isReadable())
         return QStringLiteral("%1: cannot be read").arg(path);
     return {};
+}
+
+// Set before any target's thread starts, so every open reads them.
+void setDeviceOverrides(const TargetPlan& plan) {
+    for (const DeviceOverride& device : plan.overrides)
+        qputenv(device.variable.constData(), device.path.toLocal8Bit());
 }
 
 QString jsonLine(const QJsonObject& object) {
@@ -100,12 +107,12 @@ int CliRun::run(const QStringList& arguments) {
         return ExitOk;
     }
 
-    FirmwareCheckReport check;
-    if (request.command == CliCommand::Load || request.command == CliCommand::Check) {
+    if (!request.file.isEmpty())
         if (const QString reason = unreadableReason(request.file); !reason.isEmpty())
             return usageError(reason);
+    FirmwareCheckReport check;
+    if (request.command == CliCommand::Load || request.command == CliCommand::Check)
         check = checkFirmwareFile(request.file);
-    }
     if (request.command == CliCommand::Check) {
         env_.out << (request.json ? jsonLine(check.json()) + u'\n' : check.text()) << Qt::flush;
         return check.sound() ? ExitOk : ExitUsage;
@@ -125,6 +132,12 @@ int CliRun::run(const QStringList& arguments) {
     const TargetPlan plan = planTargets(request, base.Setting);
     if (!plan.error.isEmpty())
         return usageError(plan.error);
+    if (request.command == CliCommand::Station) {
+        if (plan.targets.size() != 1)
+            return usageError(QStringLiteral("station takes one printer link"));
+        setDeviceOverrides(plan);
+        return runStation(request, plan.targets.first(), env_, stop_);
+    }
 
     QList<TargetJob> jobs;
     QStringList names;
@@ -178,9 +191,7 @@ int CliRun::run(const QStringList& arguments) {
             return usageError(error->message);
     }
 
-    // Set before any target's thread starts, so every open reads them.
-    for (const DeviceOverride& device : plan.overrides)
-        qputenv(device.variable.constData(), device.path.toLocal8Bit());
+    setDeviceOverrides(plan);
     for (const TargetJob& job : jobs)
         if (!job.serialNo.isEmpty())
             console.note(QStringLiteral("%1: serial no. %2").arg(job.target.name, job.serialNo));

@@ -1,0 +1,138 @@
+#include "cli/Station.h"
+
+#include "cli/Batch.h"
+#include "cli/FirmwareCheck.h"
+#include "cli/Ledger.h"
+#include "settings/FirmwareSelection.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include <unistd.h>
+
+namespace {
+// Waits for the operator's line on standard input. True for Enter (the next printer); false for
+// q, the end of the input or a stop request (Ctrl+C).
+bool nextPrinterWanted(const std::atomic<bool>& stop) {
+    QEventLoop loop;
+    QByteArray line;
+    bool ended = false;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
+        char byte = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && errno == EINTR)
+            return;
+        if (got <= 0)
+            ended = true;
+        else if (byte != '\n')
+            line += byte;
+        if (ended || byte == '\n')
+            loop.quit();
+    });
+    QTimer stopWatch;
+    stopWatch.callOnTimeout(&loop, [&] {
+        if (stop.load())
+            loop.quit();
+    });
+    stopWatch.start(100);
+    loop.exec();
+    return !ended && !stop.load() && line.trimmed().toLower() != "q";
+}
+
+// The result in large plain words, to be read from a step away.
+QString banner(bool ok, const QString& number, const QString& message) {
+    const QString rule = QString(48, u'=') + u'\n';
+    QString text = u'\n' + rule +
+                   QStringLiteral("   %1      %2\n")
+                       .arg(ok ? QStringLiteral("O K") : QStringLiteral("F A I L E D"), number);
+    if (!message.isEmpty())
+        text += QStringLiteral("   ") + message.simplified() + u'\n';
+    return text + rule + u'\n';
+}
+
+int stationError(CliEnvironment& env, const QString& text, int code) {
+    env.err << "vantello-cli: error: " << text << Qt::endl;
+    return code;
+}
+} // namespace
+
+int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironment& env,
+               const std::atomic<bool>& stop) {
+    // The station loads its own copy of the file, read once here.
+    QFile source(request.file);
+    QTemporaryFile snapshot;
+    if (!source.open(QIODevice::ReadOnly) || !snapshot.open() ||
+        snapshot.write(source.readAll()) != source.size() || !snapshot.flush())
+        return stationError(env, QStringLiteral("%1: cannot be read").arg(request.file), ExitUsage);
+    const FirmwareCheckReport check = checkFirmwareFile(snapshot.fileName());
+    if (!check.sound() && !request.force)
+        return stationError(
+            env,
+            QStringLiteral("%1 fails the check with %2 problem(s) (see vantello-cli "
+                           "check; --force loads it anyway)")
+                .arg(request.file, QString::number(check.problemCount())),
+            ExitUsage);
+
+    BatchCommand command;
+    command.command = CliCommand::Load;
+    command.firmwarePath = snapshot.fileName();
+    command.blockSize = static_cast<int32_t>(
+        std::min<int64_t>(blockSizeOf(snapshot.size()), std::numeric_limits<int32_t>::max()));
+    command.fileCrc32 = check.imageCrc32Text();
+    const LedgerFirmware firmware{QFileInfo(request.file).fileName(), command.fileCrc32};
+    Ledger ledger(request.ledger);
+
+    QStringList used;
+    int failed = 0;
+    int code = ExitOk;
+    while (true) {
+        env.out << "Connect the printer at " << target.name
+                << " and press Enter (q to quit): " << Qt::flush;
+        if (!nextPrinterWanted(stop))
+            break;
+        const LedgerReservation reservation = ledger.reserve({target.name}, firmware);
+        for (const QString& warning : reservation.warnings)
+            env.err << "vantello-cli: warning: " << warning << Qt::endl;
+        if (reservation.error) {
+            code = stationError(env, reservation.error->message, ExitUsage);
+            break;
+        }
+        const QString number = reservation.numbers.first();
+        Console console(env.err, env.terminal, {target.name}, check.lines);
+        const TargetResult result =
+            Batch(command, {{target, number}}, env.platforms, console, stop).run().first();
+        const bool stamped = result.serialNo.has_value();
+        if (const auto error =
+                ledger.record(number, stamped ? LedgerState::Stamped : LedgerState::Failed,
+                              target.name, firmware))
+            env.err << "vantello-cli: error: " << error->message << Qt::endl;
+        env.out << banner(stamped, number, result.message);
+        if (!stamped) {
+            env.out << '\a';
+            ++failed;
+            code = std::max<int>(code, ExitFailed);
+        }
+        env.out.flush();
+        used << number + (stamped ? QStringLiteral(" stamped") : QStringLiteral(" failed"));
+        if (stop.load()) {
+            code = ExitInterrupted;
+            break;
+        }
+    }
+    env.out << QStringLiteral("\nStation ended: %1 printer(s) loaded, %2 failed\n")
+                   .arg(used.size() - failed)
+                   .arg(failed)
+            << QStringLiteral("Numbers used: %1\n")
+                   .arg(used.isEmpty() ? QStringLiteral("none") : used.join(QStringLiteral(", ")))
+            << Qt::flush;
+    return code;
+}
