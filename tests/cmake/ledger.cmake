@@ -3,3 +3,5 @@
 add_executable(ledger_helper ${CMAKE_CURRENT_SOURCE_DIR}/helpers/ledger_helper.cpp)
 target_link_libraries(ledger_helper PRIVATE vantello_cli_lib)
 add_dependencies(tst_ledger ledger_helper vantello-cli)
+# The station test runs the console loader on a pseudo-terminal.
+add_dependencies(tst_station vantello-cli)
