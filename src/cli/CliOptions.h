@@ -19,7 +19,7 @@ struct CliRequest {
     bool version = false;
     QString file;            // load, check, station
     QString serialNo;        // load --serial-no, stamp: the first target's number
-    QString ledger;          // load, stamp, station --ledger: the ledger that hands out the numbers
+    QString ledger;          // load, stamp, station --ledger: gives the numbers
     bool nvBitImage = false; // clear-nv bit-image; otherwise the user area
     bool json = false;
     bool force = false;

@@ -107,9 +107,10 @@ int CliRun::run(const QStringList& arguments) {
         return ExitOk;
     }
 
-    if (!request.file.isEmpty())
+    if (!request.file.isEmpty()) {
         if (const QString reason = unreadableReason(request.file); !reason.isEmpty())
             return usageError(reason);
+    }
     FirmwareCheckReport check;
     if (request.command == CliCommand::Load || request.command == CliCommand::Check)
         check = checkFirmwareFile(request.file);

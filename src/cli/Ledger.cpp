@@ -24,10 +24,6 @@ namespace {
 const QString FormatName = QStringLiteral("vantello-ledger 1");
 const QString DirectoryProblem = QStringLiteral("a directory, not a ledger");
 
-QString timeText(const QDateTime& time) {
-    return time.toUTC().toString(Qt::ISODateWithMs);
-}
-
 QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -126,7 +122,7 @@ std::optional<LedgerEntry> parseEntry(QByteArrayView line) {
 Fields fieldsOf(const LedgerEntry& entry) {
     return {{QStringLiteral("number"), entry.number},
             {QStringLiteral("state"), ledgerStateWord(entry.state)},
-            {QStringLiteral("time"), timeText(entry.time)},
+            {QStringLiteral("time"), ledgerTimeText(entry.time)},
             {QStringLiteral("host"), entry.host},
             {QStringLiteral("target"), entry.target},
             {QStringLiteral("file"), entry.firmware.file},
@@ -312,6 +308,10 @@ QString ledgerStateWord(LedgerState state) {
     return {};
 }
 
+QString ledgerTimeText(const QDateTime& time) {
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
 QJsonObject LedgerEntry::json() const {
     QJsonObject object;
     for (const auto& [key, value] : fieldsOf(*this))
@@ -396,7 +396,7 @@ std::optional<LedgerError> initLedger(const QString& path, const QString& first,
     const QByteArray line =
         lineOf({{QStringLiteral("format"), FormatName},
                 {QStringLiteral("series"), number},
-                {QStringLiteral("time"), timeText(QDateTime::currentDateTimeUtc())},
+                {QStringLiteral("time"), ledgerTimeText(QDateTime::currentDateTimeUtc())},
                 {QStringLiteral("host"), host}});
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -16,6 +16,9 @@ enum class LedgerState { Reserved, Stamped, Failed };
 // "reserved", "stamped", "failed".
 QString ledgerStateWord(LedgerState state);
 
+// A moment as the ledger writes it: UTC, ISO 8601 with milliseconds ("2026-12-17T09:30:00.000Z").
+QString ledgerTimeText(const QDateTime& time);
+
 // The firmware a batch loads, as its lines record it; both empty for a stamp alone.
 struct LedgerFirmware {
     QString file;  // the file's name, without its folder

@@ -35,16 +35,12 @@ std::optional<QDateTime> momentOf(const QString& text) {
     return moment;
 }
 
-QString timeText(const QDateTime& time) {
-    return time.toUTC().toString(Qt::ISODateWithMs);
-}
-
 QString orDash(const QString& text) {
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
 QString entryText(const LedgerEntry& entry) {
-    return QStringList{timeText(entry.time),         entry.number,
+    return QStringList{ledgerTimeText(entry.time),   entry.number,
                        ledgerStateWord(entry.state), orDash(entry.host),
                        orDash(entry.target),         orDash(entry.firmware.file),
                        orDash(entry.firmware.crc32)}
@@ -66,7 +62,7 @@ qsizetype issued(const LedgerContents& ledger) {
 
 QString showText(const LedgerContents& ledger, const std::optional<QDateTime>& since) {
     QString text = QStringLiteral("Series:          %1, begun %2 on %3\n")
-                       .arg(ledger.series, timeText(ledger.created), orDash(ledger.host));
+                       .arg(ledger.series, ledgerTimeText(ledger.created), orDash(ledger.host));
     text += QStringLiteral("Next number:     %1\n")
                 .arg(ledger.next().value_or(QStringLiteral(
                     "none, the series is used up: start a new one (vantello-cli ledger init)")));
@@ -85,7 +81,7 @@ QString showText(const LedgerContents& ledger, const std::optional<QDateTime>& s
     if (since) {
         const QList<LedgerEntry> lines = ledger.since(*since);
         text += QStringLiteral("Since %1: %2 line(s)\n")
-                    .arg(timeText(*since), QString::number(lines.size()));
+                    .arg(ledgerTimeText(*since), QString::number(lines.size()));
         for (const LedgerEntry& entry : lines)
             text += QStringLiteral("  ") + entryText(entry);
     }
@@ -97,7 +93,7 @@ QJsonObject showJson(const QString& path, const LedgerContents& ledger,
     const std::optional<QString> next = ledger.next();
     QJsonObject object{{QStringLiteral("ledger"), path},
                        {QStringLiteral("series"), ledger.series},
-                       {QStringLiteral("created"), timeText(ledger.created)},
+                       {QStringLiteral("created"), ledgerTimeText(ledger.created)},
                        {QStringLiteral("host"), ledger.host},
                        {QStringLiteral("next"), next ? QJsonValue(*next) : QJsonValue()},
                        {QStringLiteral("issued"), issued(ledger)},
@@ -106,7 +102,7 @@ QJsonObject showJson(const QString& path, const LedgerContents& ledger,
                        {QStringLiteral("unconfirmed"), entriesJson(ledger.unconfirmed())},
                        {QStringLiteral("warnings"), QJsonArray::fromStringList(ledger.warnings)}};
     if (since) {
-        object.insert(QStringLiteral("since"), timeText(*since));
+        object.insert(QStringLiteral("since"), ledgerTimeText(*since));
         object.insert(QStringLiteral("records"), entriesJson(ledger.since(*since)));
     }
     return object;
