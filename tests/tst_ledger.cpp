@@ -201,7 +201,7 @@ private slots:
                                         "moment (2026-12-17T09:30:00Z)";
         QTest::newRow("--ledger with clear-nv")
             << QStringList{"clear-nv", "user", "--ledger", "x", "--lan", "127.0.0.1"}
-            << "--ledger belongs to load, stamp and station";
+            << "option --ledger does not apply to clear-nv";
         QTest::newRow("--ledger with --serial-no")
             << QStringList{"load", "fw.hex", "--ledger", "x", "--serial-no", "26C0001"}
             << "--ledger gives the numbers: no --serial-no with it";

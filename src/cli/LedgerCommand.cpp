@@ -16,8 +16,8 @@ const QString UsageText = QStringLiteral(
     "by state and those reserved but never confirmed; --since DATE (2026-12-17, from midnight\n"
     "UTC, or 2026-12-17T09:30:00Z) lists every line written since; --json writes one object.\n");
 
-int usageError(QTextStream& err, const QString& text) {
-    err << "vantello-cli: error: " << text << Qt::endl;
+int usageError(TextOutput& err, const QString& text) {
+    err.write(QStringLiteral("vantello-cli: error: ") + text + u'\n', TextKind::Kept);
     return ExitUsage;
 }
 
@@ -109,7 +109,7 @@ QJsonObject showJson(const QString& path, const LedgerContents& ledger,
 }
 } // namespace
 
-int runLedgerCommand(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput& err) {
     QCommandLineParser parser;
     const QCommandLineOption first(QStringLiteral("first"), {}, QStringLiteral("NUMBER"));
     const QCommandLineOption json(QStringLiteral("json"));
@@ -152,7 +152,7 @@ int runLedgerCommand(const QStringList& arguments, QTextStream& out, QTextStream
     if (ledger.error)
         return usageError(err, ledger.error->message);
     for (const QString& warning : ledger.warnings)
-        err << "vantello-cli: warning: " << warning << Qt::endl;
+        err.write(QStringLiteral("vantello-cli: warning: ") + warning + u'\n', TextKind::Kept);
     if (parser.isSet(json))
         out << QJsonDocument(showJson(file, ledger, from)).toJson(QJsonDocument::Compact) << '\n';
     else

@@ -2,8 +2,10 @@
 // reads its own command line, apart from the loader's.
 #pragma once
 
+#include "platform/TextOutput.h"
+
 #include <QStringList>
 #include <QTextStream>
 
 // arguments: the words after "ledger". Returns the exit code.
-int runLedgerCommand(const QStringList& arguments, QTextStream& out, QTextStream& err);
+int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput& err);

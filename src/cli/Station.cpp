@@ -59,8 +59,13 @@ QString banner(bool ok, const QString& number, const QString& message) {
     return text + rule + u'\n';
 }
 
+void report(CliEnvironment& env, const QString& kind, const QString& text) {
+    env.err.write(QStringLiteral("vantello-cli: ") + kind + QStringLiteral(": ") + text + u'\n',
+                  TextKind::Kept);
+}
+
 int stationError(CliEnvironment& env, const QString& text, int code) {
-    env.err << "vantello-cli: error: " << text << Qt::endl;
+    report(env, QStringLiteral("error"), text);
     return code;
 }
 } // namespace
@@ -101,7 +106,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
             break;
         const LedgerReservation reservation = ledger.reserve({target.name}, firmware);
         for (const QString& warning : reservation.warnings)
-            env.err << "vantello-cli: warning: " << warning << Qt::endl;
+            report(env, QStringLiteral("warning"), warning);
         if (reservation.error) {
             code = stationError(env, reservation.error->message, ExitUsage);
             break;
@@ -114,7 +119,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
         if (const auto error =
                 ledger.record(number, stamped ? LedgerState::Stamped : LedgerState::Failed,
                               target.name, firmware))
-            env.err << "vantello-cli: error: " << error->message << Qt::endl;
+            report(env, QStringLiteral("error"), error->message);
         env.out << banner(stamped, number, result.message);
         if (!stamped) {
             env.out << '\a';
