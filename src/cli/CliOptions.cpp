@@ -13,8 +13,10 @@ namespace {
 constexpr unsigned bitOf(CliCommand command) {
     return 1u << static_cast<unsigned>(command);
 }
-constexpr unsigned LinkCommands =
-    bitOf(CliCommand::Load) | bitOf(CliCommand::Stamp) | bitOf(CliCommand::ClearNv);
+constexpr unsigned LinkCommands = bitOf(CliCommand::Load) | bitOf(CliCommand::Stamp) |
+                                  bitOf(CliCommand::ClearNv) | bitOf(CliCommand::Station);
+// The commands that load a firmware file.
+constexpr unsigned LoadCommands = bitOf(CliCommand::Load) | bitOf(CliCommand::Station);
 constexpr unsigned AllCommands = LinkCommands | bitOf(CliCommand::Check) | bitOf(CliCommand::Ports);
 
 // The --help section an option is listed in.
@@ -51,6 +53,11 @@ const QCommandLineOption
                    "stamp NUMBER, 7 to 10 printable characters, after the load; the printers "
                    "get consecutive numbers in the order given",
                    "NUMBER");
+const QCommandLineOption
+    LedgerOption("ledger",
+                 "take the numbers from a serial-number ledger in place of --serial-no and of "
+                 "stamp's NUMBER, and record each printer's outcome (load, stamp, station)",
+                 "FILE");
 const QCommandLineOption ForceOption("force", "load a file that fails the check");
 const QCommandLineOption JsonOption("json", "one JSON object per printer on stdout at the end");
 const QCommandLineOption HelpOption(QStringList{"h", "help"}, "show this help");
@@ -68,10 +75,12 @@ const QList<OptionSpec>& optionTable() {
         {DataBitsOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
         {StopBitsOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
         {ReplyOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
-        {CrOption, Section::Other, bitOf(CliCommand::Load), false, LinkKind::None},
-        {NoCrOption, Section::Other, bitOf(CliCommand::Load), false, LinkKind::None},
+        {CrOption, Section::Other, LoadCommands, false, LinkKind::None},
+        {NoCrOption, Section::Other, LoadCommands, false, LinkKind::None},
         {SerialNoOption, Section::Other, bitOf(CliCommand::Load), false, LinkKind::None},
-        {ForceOption, Section::Other, bitOf(CliCommand::Load), false, LinkKind::None},
+        {LedgerOption, Section::Other, LoadCommands | bitOf(CliCommand::Stamp), false,
+         LinkKind::None},
+        {ForceOption, Section::Other, LoadCommands, false, LinkKind::None},
         {JsonOption, Section::Other, AllCommands, false, LinkKind::None},
         {HelpOption, Section::Other, 0, false, LinkKind::None},
         {VersionOption, Section::Other, 0, false, LinkKind::None},
@@ -94,7 +103,8 @@ const QHash<QString, CliCommand>& commandWords() {
         {QStringLiteral("stamp"), CliCommand::Stamp},
         {QStringLiteral("clear-nv"), CliCommand::ClearNv},
         {QStringLiteral("check"), CliCommand::Check},
-        {QStringLiteral("ports"), CliCommand::Ports}};
+        {QStringLiteral("ports"), CliCommand::Ports},
+        {QStringLiteral("station"), CliCommand::Station}};
     return commands;
 }
 
@@ -154,11 +164,13 @@ QString applyArguments(const QStringList& operands, CliRequest& request) {
     switch (request.command) {
     case CliCommand::Load:
     case CliCommand::Check:
+    case CliCommand::Station:
         wanted = 1;
         what = QStringLiteral("FILE");
         break;
     case CliCommand::Stamp:
-        wanted = 1;
+        // With a ledger the ledger gives the number.
+        wanted = request.ledger.isEmpty() ? 1 : 0;
         what = QStringLiteral("NUMBER");
         break;
     case CliCommand::ClearNv:
@@ -173,9 +185,10 @@ QString applyArguments(const QStringList& operands, CliRequest& request) {
         return QStringLiteral("%1 needs %2").arg(command, what);
     if (rest.size() > wanted)
         return QStringLiteral("%1: unexpected argument %2").arg(command, rest.at(wanted));
-    if (request.command == CliCommand::Load || request.command == CliCommand::Check) {
+    if (request.command == CliCommand::Load || request.command == CliCommand::Check ||
+        request.command == CliCommand::Station) {
         request.file = rest.first();
-    } else if (request.command == CliCommand::Stamp) {
+    } else if (request.command == CliCommand::Stamp && wanted == 1) {
         request.serialNo = rest.first();
     } else if (request.command == CliCommand::ClearNv) {
         if (rest.first() != u"bit-image" && rest.first() != u"user")
@@ -276,6 +289,7 @@ CliRequest requestOf(const QCommandLineParser& parser, QString& error) {
         return request;
     }
     error = misplacedOption(parser, operands.first(), request.command);
+    request.ledger = parser.value(LedgerOption);
     if (error.isEmpty())
         error = applyArguments(operands, request);
     if (error.isEmpty())
@@ -295,6 +309,15 @@ CliRequest requestOf(const QCommandLineParser& parser, QString& error) {
     request.force = parser.isSet(ForceOption);
     if (parser.isSet(SerialNoOption))
         request.serialNo = parser.value(SerialNoOption);
+    if (request.command == CliCommand::Station && request.ledger.isEmpty()) {
+        error = QStringLiteral("station needs --ledger LEDGER");
+        return request;
+    }
+    if (!request.ledger.isEmpty()) {
+        if (!request.serialNo.isEmpty())
+            error = QStringLiteral("--ledger gives the numbers: no --serial-no with it");
+        return request;
+    }
     if (!request.serialNo.isEmpty() || request.command == CliCommand::Stamp) {
         if (!isSerialNumber(request.serialNo))
             error = QStringLiteral("serial number \"%1\" is not 7 to 10 printable ASCII "
@@ -376,12 +399,17 @@ QString usageText() {
                "send it\n"
                "  stamp NUMBER          stamp only the serial number (\"Load only Serial "
                "No.\")\n"
+               "  station FILE --ledger LEDGER\n"
+               "                        load and stamp one printer after another at one link:\n"
+               "                        Enter for the next printer, q or Ctrl+C to end\n"
+               "  ledger init|show FILE start or show a serial-number ledger (ledger --help)\n"
                "  clear-nv bit-image|user\n"
                "                        clear the NV bit image or the NV user area\n"
                "  check FILE            check a firmware file; no link is used\n"
                "  ports                 list the serial and parallel ports and their access\n"
                "\n"
-               "Links of load, stamp and clear-nv (one kind; each given once per printer):\n") +
+               "Links of load, stamp, clear-nv and station (one kind; each given once per "
+               "printer):\n") +
            helpSection(Section::Links) +
            QStringLiteral("With no link option the link is the one in Vantello's own settings "
                           "file.\n\nSerial line (a serial link only):\n") +

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-enum class CliCommand { None, Load, Stamp, ClearNv, Check, Ports };
+enum class CliCommand { None, Load, Stamp, ClearNv, Check, Ports, Station };
 
 // The link option the targets were given with; only one kind per run.
 enum class LinkKind { None, Lan, Serial, Lpt, Parport };
@@ -18,8 +18,9 @@ struct CliRequest {
     CliCommand command = CliCommand::None;
     bool help = false;
     bool version = false;
-    QString file;            // load, check
+    QString file;            // load, check, station
     QString serialNo;        // load --serial-no, stamp: the first target's number
+    QString ledger;          // load, stamp, station --ledger: gives the numbers
     bool nvBitImage = false; // clear-nv bit-image; otherwise the user area
     bool json = false;
     bool force = false;

@@ -3,8 +3,11 @@
 #include "BuildConfig.h"
 #include "cli/Batch.h"
 #include "cli/CliOptions.h"
+#include "cli/Ledger.h"
+#include "cli/LedgerCommand.h"
 #include "cli/LinkTargets.h"
 #include "cli/PortList.h"
+#include "cli/Station.h"
 #include "commands/SerialNumber.h"
 #include "core/FirmwareSnapshot.h"
 #include "core/VersionText.h"
@@ -29,8 +32,39 @@ QString unreadableReason(const QString& path) {
     return {};
 }
 
+// Set before any target's thread starts, so every open reads them.
 QString jsonLine(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// --ledger: gives each job its number from the ledger, all in one locked step, before any
+// byte is sent.
+std::optional<LedgerError> reserveNumbers(Ledger& ledger, const LedgerFirmware& firmware,
+                                          QList<TargetJob>& jobs, Console& console) {
+    QStringList targets;
+    for (const TargetJob& job : jobs)
+        targets << job.target.name;
+    const LedgerReservation reservation = ledger.reserve(targets, firmware);
+    for (const QString& warning : reservation.warnings)
+        console.note(QStringLiteral("warning: ") + warning);
+    for (qsizetype i = 0; i < reservation.numbers.size(); ++i)
+        jobs[i].serialNo = reservation.numbers[i];
+    return reservation.error;
+}
+
+// --ledger: a number counts as stamped only when the engine reported its stamp sent.
+std::optional<LedgerError> recordOutcomes(Ledger& ledger, const LedgerFirmware& firmware,
+                                          const QList<TargetJob>& jobs,
+                                          const QList<TargetResult>& results) {
+    std::optional<LedgerError> first;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        const LedgerState state = results[i].serialNo ? LedgerState::Stamped : LedgerState::Failed;
+        const std::optional<LedgerError> error =
+            ledger.record(jobs[i].serialNo, state, jobs[i].target.name, firmware);
+        if (!first)
+            first = error;
+    }
+    return first;
 }
 } // namespace
 
@@ -55,6 +89,9 @@ int CliRun::run(const QStringList& arguments) {
 }
 
 int CliRun::runCommand(const QStringList& arguments) {
+    // The ledger's commands read their own command line.
+    if (arguments.value(0) == u"ledger")
+        return runLedgerCommand(arguments.mid(1), env_.out, env_.err);
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.request)
         return usageError(parsed.error);
@@ -114,9 +151,14 @@ int CliRun::runCommand(const QStringList& arguments) {
         return usageError(QStringLiteral("option %1 applies to a serial link only, and the link "
                                          "is %2")
                               .arg(request.serialLineOption, targetNameOf(base.Setting)));
-        const TargetPlan plan = planTargets(request, base.Setting, DeviceMap::fromEnvironment());
+    const TargetPlan plan = planTargets(request, base.Setting, DeviceMap::fromEnvironment());
     if (!plan.error.isEmpty())
         return usageError(plan.error);
+    if (request.command == CliCommand::Station) {
+        if (plan.targets.size() != 1)
+            return usageError(QStringLiteral("station takes one printer link"));
+        return runStation(request, plan.targets.first(), env_, stop_);
+    }
 
     QList<TargetJob> jobs;
     QStringList names;
@@ -157,6 +199,16 @@ int CliRun::runCommand(const QStringList& arguments) {
         command.firmware = firmware;
     }
 
+    std::optional<Ledger> ledger;
+    LedgerFirmware ledgerFirmware;
+    if (!request.ledger.isEmpty()) {
+        if (request.command == CliCommand::Load)
+            ledgerFirmware = {QFileInfo(request.file).fileName(), check.imageCrc32Text()};
+        ledger.emplace(request.ledger);
+        if (const std::optional<LedgerError> error =
+                reserveNumbers(*ledger, ledgerFirmware, jobs, console))
+            return usageError(error->message);
+    }
     for (const TargetJob& job : jobs)
         if (!job.serialNo.isEmpty())
             console.note(QStringLiteral("%1: serial no. %2").arg(job.target.name, job.serialNo));
@@ -167,6 +219,14 @@ int CliRun::runCommand(const QStringList& arguments) {
         for (const TargetResult& result : results)
             env_.out << jsonLine(result.toJson()) << '\n';
         env_.out.flush();
+    }
+    if (ledger) {
+        if (const std::optional<LedgerError> error =
+                recordOutcomes(*ledger, ledgerFirmware, jobs, results)) {
+            // The numbers stay reserved, so none is ever handed out again.
+            this->error(error->message);
+            return std::max<int>(batchExitCode(results), ExitFailed);
+        }
     }
     return batchExitCode(results);
 }

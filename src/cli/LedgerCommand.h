@@ -1,0 +1,11 @@
+// vantello-cli ledger init|show: starts a serial-number ledger and shows what it holds. It
+// reads its own command line, apart from the loader's.
+#pragma once
+
+#include "platform/TextOutput.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+// arguments: the words after "ledger". Returns the exit code.
+int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput& err);

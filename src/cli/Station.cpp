@@ -1,0 +1,139 @@
+#include "cli/Station.h"
+
+#include "cli/Batch.h"
+#include "cli/Ledger.h"
+#include "core/FirmwareSnapshot.h"
+#include "settings/FirmwareSelection.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace {
+// Waits for the operator's line on standard input. True for Enter (the next printer); false for
+// q, the end of the input or a stop request (Ctrl+C).
+bool nextPrinterWanted(const std::atomic<bool>& stop) {
+    QEventLoop loop;
+    QByteArray line;
+    bool ended = false;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
+        char byte = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && errno == EINTR)
+            return;
+        if (got <= 0)
+            ended = true;
+        else if (byte != '\n')
+            line += byte;
+        if (ended || byte == '\n')
+            loop.quit();
+    });
+    QTimer stopWatch;
+    stopWatch.callOnTimeout(&loop, [&] {
+        if (stop.load())
+            loop.quit();
+    });
+    stopWatch.start(100);
+    loop.exec();
+    return !ended && !stop.load() && line.trimmed().toLower() != "q";
+}
+
+// The result in large plain words, to be read from a step away.
+QString banner(bool ok, const QString& number, const QString& message) {
+    const QString rule = QString(48, u'=') + u'\n';
+    QString text = u'\n' + rule +
+                   QStringLiteral("   %1      %2\n")
+                       .arg(ok ? QStringLiteral("O K") : QStringLiteral("F A I L E D"), number);
+    if (!message.isEmpty())
+        text += QStringLiteral("   ") + message.simplified() + u'\n';
+    return text + rule + u'\n';
+}
+
+void report(CliEnvironment& env, const QString& kind, const QString& text) {
+    env.err.write(QStringLiteral("vantello-cli: ") + kind + QStringLiteral(": ") + text + u'\n',
+                  TextKind::Kept);
+}
+
+int stationError(CliEnvironment& env, const QString& text, int code) {
+    report(env, QStringLiteral("error"), text);
+    return code;
+}
+} // namespace
+
+int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironment& env,
+               const std::atomic<bool>& stop) {
+    // The station loads the file as it stood at its start, read once here.
+    const FirmwareSnapshot firmwareBytes = readFirmwareSnapshot(request.file);
+    const FirmwareCheckReport& check = firmwareBytes.check;
+    if (!firmwareBytes.readable)
+        return stationError(
+            env, QStringLiteral("%1: %2").arg(request.file, check.problems.value(0).text),
+            ExitUsage);
+    if (!check.sound() && !request.force)
+        return stationError(
+            env,
+            QStringLiteral("%1 fails the check with %2 problem(s) (see vantello-cli "
+                           "check; --force loads it anyway)")
+                .arg(request.file, QString::number(check.problemCount())),
+            ExitUsage);
+
+    BatchCommand command;
+    command.command = CliCommand::Load;
+    command.firmware = firmwareBytes;
+    command.blockSize = static_cast<int32_t>(blockSizeOf(firmwareBytes.bytes.size()));
+    const LedgerFirmware firmware{QFileInfo(request.file).fileName(), check.imageCrc32Text()};
+    Ledger ledger(request.ledger);
+
+    QStringList used;
+    int failed = 0;
+    int code = ExitOk;
+    while (true) {
+        env.out << "Connect the printer at " << target.name
+                << " and press Enter (q to quit): " << Qt::flush;
+        if (!nextPrinterWanted(stop))
+            break;
+        const LedgerReservation reservation = ledger.reserve({target.name}, firmware);
+        for (const QString& warning : reservation.warnings)
+            report(env, QStringLiteral("warning"), warning);
+        if (reservation.error) {
+            code = stationError(env, reservation.error->message, ExitUsage);
+            break;
+        }
+        const QString number = reservation.numbers.first();
+        Console console(env.err, env.terminal, {target.name}, check.lines);
+        const TargetResult result =
+            Batch(command, {{target, number}}, env.platforms, console, stop).run().first();
+        const bool stamped = result.serialNo.has_value();
+        if (const auto error =
+                ledger.record(number, stamped ? LedgerState::Stamped : LedgerState::Failed,
+                              target.name, firmware))
+            report(env, QStringLiteral("error"), error->message);
+        env.out << banner(stamped, number, result.message);
+        if (!stamped) {
+            env.out << '\a';
+            ++failed;
+            code = std::max<int>(code, ExitFailed);
+        }
+        env.out.flush();
+        used << number + (stamped ? QStringLiteral(" stamped") : QStringLiteral(" failed"));
+        if (stop.load()) {
+            code = ExitInterrupted;
+            break;
+        }
+    }
+    env.out << QStringLiteral("\nStation ended: %1 printer(s) loaded, %2 failed\n")
+                   .arg(used.size() - failed)
+                   .arg(failed)
+            << QStringLiteral("Numbers used: %1\n")
+                   .arg(used.isEmpty() ? QStringLiteral("none") : used.join(QStringLiteral(", ")))
+            << Qt::flush;
+    return code;
+}
