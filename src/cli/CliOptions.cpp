@@ -40,6 +40,14 @@ std::optional<uint8_t> parityOf(const QString& text) {
     return it == parities.end() ? std::nullopt : std::optional<uint8_t>(*it);
 }
 
+std::optional<SerialWrite> serialWriteOf(const QString& text) {
+    static const QHash<QString, SerialWrite> ways = {{QStringLiteral("auto"), SerialWrite::Auto},
+                                                     {QStringLiteral("byte"), SerialWrite::Byte},
+                                                     {QStringLiteral("line"), SerialWrite::Line}};
+    const auto it = ways.find(text);
+    return it == ways.end() ? std::nullopt : std::optional<SerialWrite>(*it);
+}
+
 LinkKind linkKindOf(const QString& name) {
     if (name == u"--lan")
         return LinkKind::Lan;
@@ -85,7 +93,7 @@ bool applyOption(const QString& word, Arguments& args, CliRequest& request, QStr
     const LinkKind kind = linkKindOf(name);
     const bool known = kind != LinkKind::None || name == u"--settings" || name == u"--baud" ||
                        name == u"--parity" || name == u"--data-bits" || name == u"--stop-bits" ||
-                       name == u"--serial-no";
+                       name == u"--serial-no" || name == u"--serial-write";
     if (!known) {
         error = QStringLiteral("unknown option %1").arg(name);
         return false;
@@ -124,6 +132,13 @@ bool applyOption(const QString& word, Arguments& args, CliRequest& request, QStr
             error = QStringLiteral("parity %1 is not none, odd or even").arg(*value);
             return false;
         }
+    } else if (name == u"--serial-write") {
+        const std::optional<SerialWrite> way = serialWriteOf(*value);
+        if (!way) {
+            error = QStringLiteral("serial write %1 is not byte, line or auto").arg(*value);
+            return false;
+        }
+        request.serialWrite = *way;
     } else if (name == u"--data-bits") {
         if (*value != u"7" && *value != u"8") {
             error = QStringLiteral("data bits %1 are not 7 or 8").arg(*value);
@@ -260,6 +275,8 @@ QString usageText() {
         "  --baud RATE           2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200\n"
         "  --parity none|odd|even    --data-bits 7|8    --stop-bits 1\n"
         "  --reply               check the printer's reply after each command (serial)\n"
+        "  --serial-write byte|line|auto   write the serial port a byte at a time (a UART), a\n"
+        "                        line at a time (a USB adapter), or as the port is (auto)\n"
         "  --lpt DEVICE          parallel device file: LPT1..LPT3 or a path such as /dev/lp0\n"
         "  --parport DEVICE      parallel port registers: LPT1..LPT3 or /dev/parportN\n"
         "  --cr, --no-cr         end each firmware line with CR LF, or with LF alone\n"

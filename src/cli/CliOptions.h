@@ -2,6 +2,8 @@
 // request, or the reason the line cannot be used; and the --help text.
 #pragma once
 
+#include "transports/SerialTransport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,7 @@ struct CliRequest {
     std::optional<uint8_t> parity; // 0 none, 1 odd, 2 even
     std::optional<uint8_t> dataBits;
     bool reply = false;
+    SerialWrite serialWrite = SerialWrite::Auto;
     std::optional<bool> addCR;
 };
 

@@ -5,7 +5,7 @@
 #include "cli/CliOptions.h"
 #include "cli/FirmwareCheck.h"
 #include "cli/LinkTargets.h"
-#include "cli/PortList.h"
+#include "cli/PortListText.h"
 #include "commands/SerialNumber.h"
 #include "core/VersionText.h"
 #include "settings/FirmwareSelection.h"
@@ -105,6 +105,7 @@ int CliRun::run(const QStringList& arguments) {
     BatchCommand command;
     command.command = request.command;
     command.nvBitImage = request.nvBitImage;
+    command.serialWrite = request.serialWrite;
     if (request.command == CliCommand::Load) {
         if (!check.sound() && !request.force) {
             const FirmwareProblem first = check.problems.value(0);

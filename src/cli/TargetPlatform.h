@@ -21,9 +21,10 @@ public:
     virtual Clock& clock() = 0;
     virtual EventPump& pump() = 0;
     // Wires the printer links into link, with the line settings of the records in shared
-    // applied, and returns the transport of their interface.
-    virtual Transport* wire(Shared& shared, Pacer& pacer, LinkCore& link,
-                            MessageService& messages) = 0;
+    // applied and the serial port written the way given, and returns the transport of their
+    // interface.
+    virtual Transport* wire(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
+                            SerialWrite serialWrite) = 0;
 };
 
 // Makes the platform of target number index (from 0), on the thread that will use it.
@@ -40,8 +41,8 @@ public:
 
     Clock& clock() override { return *clock_; }
     EventPump& pump() override { return *pump_; }
-    Transport* wire(Shared& shared, Pacer& pacer, LinkCore& link,
-                    MessageService& messages) override;
+    Transport* wire(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
+                    SerialWrite serialWrite) override;
 
 private:
     std::unique_ptr<Clock> clock_;

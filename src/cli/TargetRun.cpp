@@ -24,7 +24,7 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
                          command.command == CliCommand::Stamp);
     LinkCore link(shared, messages);
     link.watchStop(&stop);
-    Transport* transport = platform.wire(shared, pacer, link, messages);
+    Transport* transport = platform.wire(shared, pacer, link, messages, command.serialWrite);
     std::optional<CountingTransport> counter;
     if (transport) {
         counter.emplace(shared, *transport);

@@ -18,6 +18,7 @@ struct BatchCommand {
     int32_t blockSize = 0;                 // load: the progress block of the file's length
     QString fileCrc32;                     // load: the file's image CRC-32
     bool nvBitImage = false;               // clear-nv
+    SerialWrite serialWrite = SerialWrite::Auto;
 };
 
 struct TargetJob {

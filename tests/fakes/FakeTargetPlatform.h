@@ -13,6 +13,7 @@ struct FakeTarget {
     FakeClock clock;
     FakeEventPump pump{clock};
     std::optional<FakeTransport> transport;
+    SerialWrite serialWrite = SerialWrite::Auto; // as the run wired it
     // Scripts the transport once it is made (failures, replies, actions at a send).
     std::function<void(FakeTransport&)> script;
 };
@@ -23,7 +24,9 @@ public:
 
     Clock& clock() override { return target_.clock; }
     EventPump& pump() override { return target_.pump; }
-    Transport* wire(Shared& shared, Pacer&, LinkCore& link, MessageService&) override {
+    Transport* wire(Shared& shared, Pacer&, LinkCore& link, MessageService&,
+                    SerialWrite serialWrite) override {
+        target_.serialWrite = serialWrite;
         FakeTransport& t = target_.transport.emplace(shared, target_.clock);
         for (int kind = 1; kind <= 4; ++kind)
             link.setTransport(kind, &t);
