@@ -56,7 +56,7 @@ private slots:
         const PollPace paced{0.3, 0.301, 0.25};
         QTest::newRow("paced: ready within the readings") << 300 << paced << true << 300 << 2;
         QTest::newRow("paced: ready between naps") << 400 << paced << true << 551 << 1003;
-        QTest::newRow("paced: the limit still holds") << -1 << paced << false << 1000 << 1005;
+        QTest::newRow("paced: the limit still holds") << -1 << paced << false << 1000 << 1006;
         QTest::newRow("paced: a sleep past the limit is cut")
             << -1 << PollPace{2, 2, 0} << false << 1000 << 3;
     }

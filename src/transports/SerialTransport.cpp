@@ -9,9 +9,9 @@ constexpr int DsrWaitMs = 1000;
 constexpr int DrainLimitMs = 5000;
 constexpr uint8_t DsrDownAtOpen = 1;
 // How long before a byte's expected end the drain poll wakes to read without pause, and how
-// long after it keeps reading so: the sleep's own lateness, with the thread's timer slack
-// lowered (a few to 25 us on a busy machine).
-constexpr double SpinMarginSeconds = 25e-6;
+// long after it keeps reading so: about a sleep's own lateness with the thread's timer slack
+// lowered (5 to 20 us).
+constexpr double SpinMarginSeconds = 15e-6;
 } // namespace
 
 QString lineSettingsText(int16_t comBaud, uint8_t comParity, uint8_t comBitLen) {

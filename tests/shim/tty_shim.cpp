@@ -55,13 +55,23 @@ double fifoLevel = 0;
 double fifoAt = 0;       // the time fifoLevel was last brought up to date
 long long lastFrame = 0; // the last frame whose transfer has been served
 
-// True when fd is the tty the test named.
+// True when fd is the tty the test named. The named device is looked up once per name, so a
+// reading of the queue costs about what the kernel's own costs.
 bool isShimTty(int fd) {
+    static std::string lastPath;
+    static dev_t lastDevice = 0;
     const char* path = std::getenv("VANTELLO_SHIM_TTY");
-    struct stat named = {};
+    if (!path || !*path)
+        return false;
+    if (lastPath != path) {
+        struct stat named = {};
+        if (::stat(path, &named) != 0)
+            return false;
+        lastPath = path;
+        lastDevice = named.st_rdev;
+    }
     struct stat given = {};
-    return path && *path && ::stat(path, &named) == 0 && ::fstat(fd, &given) == 0 &&
-           S_ISCHR(given.st_mode) && given.st_rdev == named.st_rdev;
+    return ::fstat(fd, &given) == 0 && S_ISCHR(given.st_mode) && given.st_rdev == lastDevice;
 }
 
 int envInt(const char* name, int fallback) {
