@@ -152,7 +152,6 @@ bool before(const PortEntry& a, const PortEntry& b) {
     return std::make_tuple(KindOrder.indexOf(a.kind), ma.captured(1), ma.captured(2).toLongLong()) <
            std::make_tuple(KindOrder.indexOf(b.kind), mb.captured(1), mb.captured(2).toLongLong());
 }
-
 } // namespace
 
 QList<PortEntry> listPorts(const QString& devRoot, const QString& sysRoot,

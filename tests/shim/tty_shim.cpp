@@ -130,7 +130,7 @@ void serveFrames(double t) {
         const double at = static_cast<double>(f) * FrameSeconds;
         fifoLevel = std::max(0.0, fifoLevel - (at - fifoAt) / characterSeconds);
         fifoAt = at;
-        const double taken = std::min(usbQueued, AdapterFifoBytes - fifoLevel);
+        const double taken = std::min(usbQueued, std::floor(AdapterFifoBytes - fifoLevel));
         usbQueued -= taken;
         fifoLevel += taken;
     }
