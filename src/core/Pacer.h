@@ -9,8 +9,8 @@
 #include <atomic>
 #include <functional>
 
-// How a poll spends the time between two readings, in seconds from the poll's start: asleep
-// until sleepUntil, reading without pause until spinUntil, then asleep for nap between
+// How a poll spends the time between two readings, in seconds from the poll's start: one
+// sleep until sleepUntil, reading without pause until spinUntil, then asleep for nap between
 // readings. All zero: it reads without pause throughout.
 struct PollPace {
     double sleepUntil = 0;
