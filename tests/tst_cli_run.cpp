@@ -296,6 +296,9 @@ private slots:
         QTest::newRow("baud outside the table")
             << QStringList{"load", "FILE", "--serial", "COM1", "--baud", "12345"}
             << "baud rate 12345";
+        QTest::newRow("serial write not known")
+            << QStringList{"load", "FILE", "--serial", "COM1", "--serial-write", "fast"}
+            << "serial write fast is not byte, line or auto";
         QTest::newRow("two link kinds")
             << QStringList{"load", "FILE", "--serial", "COM1", "--lan", "127.0.0.1"}
             << "two link kinds";

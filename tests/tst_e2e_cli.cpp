@@ -1,16 +1,19 @@
 // The console loader against simulated printers over real loopback TCP connections: a batch of
 // three in-process on the fake clock (a time-lapse of the real event loop) with one printer
 // dropping the connection mid-load, and the window's misbehaviour rows of slow, pausing and dead
-// printers; and the real program in the process environments a production line and careless
-// hands give it: stopped by SIGINT, SIGTERM and SIGHUP, its output on a pipe closed early, on a
-// stopped terminal or a full disk, started with its standard descriptors closed, interrupted
-// while the printer lags behind, and a second loader on the same printer.
+// printers; over the simulator's pseudo-terminal behind a USB adapter model (the preloaded tty
+// shim), written byte by byte and line by line; and the real program in the process
+// environments a production line and careless hands give it: stopped by SIGINT, SIGTERM and
+// SIGHUP, its output on a pipe closed early, on a stopped terminal or a full disk, started with
+// its standard descriptors closed, interrupted while the printer lags behind, and a second
+// loader on the same printer.
 #include "E2ESample.h"
 #include "PtyPair.h"
 #include "StringOutput.h"
 #include "TimeLapsePump.h"
 #include "cli/CliRun.h"
 #include "sim/PrinterModel.h"
+#include "sim/PtyFace.h"
 #include "sim/TcpFace.h"
 
 #include <QFile>
@@ -39,6 +42,17 @@ std::unique_ptr<TargetPlatform> timeLapsePlatform(int) {
 
 QString crcText(uint32_t crc) {
     return QString::number(crc, 16).rightJustified(8, '0').toUpper();
+}
+
+// The writes the tty shim recorded, one line of hex each.
+QList<QByteArray> writesIn(const QString& path) {
+    QFile file(path);
+    QList<QByteArray> writes;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                writes << QByteArray::fromHex(line);
+    return writes;
 }
 
 QList<QJsonObject> jsonLines(const QString& text) {
@@ -211,6 +225,50 @@ private slots:
         QCOMPARE(json["lines_sent"].toInt(), 514);
         QTRY_COMPARE(model.report().bytesReceived, 2 * 21 + sample().text.size());
         verifyWholeLoad(model.report());
+    }
+
+    // The same bytes reach the printer either way; line by line is one write per frame and
+    // per firmware line. A pty is no USB device, so auto writes it byte by byte.
+    void serialWriteWaysPutTheSameBytesOnTheWire() {
+        QVERIFY2(qEnvironmentVariable("LD_PRELOAD").contains("vantello_tty_shim"),
+                 "run through ctest, which preloads the tty shim");
+        // Small (and so below the size a load accepts unforced): each byte written alone waits
+        // for a USB frame of a millisecond.
+        const SampleFirmware small = makeSampleFirmware(512);
+        const QString path = dir_.filePath("small.hex");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(small.text) == small.text.size());
+        f.close();
+        const qsizetype lines = small.text.count('\n');
+
+        QMap<QString, QList<QByteArray>> writes;
+        for (const QString way : {"byte", "line", "auto"}) {
+            PrinterModel model;
+            PtyFace pty(model);
+            QVERIFY(pty.open());
+            const QString wire = dir_.filePath("wire-" + way);
+            qputenv("VANTELLO_SHIM_TTY", pty.slavePath().toLocal8Bit());
+            qputenv("VANTELLO_SHIM_LINE", "usb");
+            qputenv("VANTELLO_SHIM_WIRE", wire.toLocal8Bit());
+XX, pty.slavePath(), "--baud", "115200",
+                                      "--serial-write", way, "--json", "--force"});
+            for (const char* name :
+                 {"VANTELLO_SHIM_TTY", "VANTELLO_SHIM_LINE", "VANTELLO_SHIM_WIRE"})
+                qunsetenv(name);
+            QVERIFY2(code == 0, qPrintable(err.text()));
+            QCOMPARE(jsonLines(outText).value(0)["result"].toString(), QString("ok"));
+            const PrinterReport report = model.report();
+            QCOMPARE(report.frames, (QStringList{"CR", "LP"}));
+            QCOMPARE(report.imageCrc32(), small.crc32);
+            writes[way] = writesIn(wire);
+        }
+        QCOMPARE(writes["line"].join(), writes["byte"].join());
+        QCOMPARE(writes["auto"], writes["byte"]);
+        QCOMPARE(writes["byte"].size(), writes["byte"].join().size());
+        QCOMPARE(writes["line"].size(), 2 + lines);
+        QCOMPARE(writes["line"][0].size(), FrameSize);
+        QVERIFY(writes["line"][2].startsWith(small.text.split('\n').first()));
+        QVERIFY(writes["line"][2].endsWith('\n'));
     }
 
     void theProgramStopsOnASignal_data() {

@@ -1,7 +1,10 @@
-// The console's port list on a /dev, /sys and /proc tree of the test's own: which devices are
-// listed, the window's names with VANTELLO_* overrides in force, by-id names, what USB says,
-// and the permission hint, seen by a user without rights (as root, a child that drops them).
-#include "cli/PortList.h"
+// The port list on a /dev, /sys and /proc tree of the test's own: which devices are listed,
+// the window's names with VANTELLO_* overrides in force, by-id names, what USB says, which
+// serial ports are written line by line, a ttyS node without a UART (asked of a real pty
+// through the preloaded tty shim), and the permission hint, seen by a user without rights (as
+// root, a child that drops them); as the console shows it, in text and JSON.
+#include "PtyPair.h"
+#include "cli/PortListText.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,13 +47,17 @@ struct FakeTree {
     }
 };
 
+// A serial port is written byte by byte unless the test says otherwise.
 QJsonObject entry(const QString& kind, const QString& device, const QJsonValue& windowName,
-                  const QJsonValue& usb = {}, const QStringList& aliases = {}) {
+                  const QJsonValue& usb = {}, const QStringList& aliases = {},
+                  const QJsonValue& write = "byte") {
     return QJsonObject{{"kind", kind},
                        {"device", device},
                        {"aliases", QJsonArray::fromStringList(aliases)},
                        {"window_name", windowName},
                        {"usb", usb},
+                       {"uart", QJsonValue()},
+                       {"write", kind == "serial" ? write : QJsonValue()},
                        {"accessible", true},
                        {"group", QJsonValue()},
                        {"grant_command", QJsonValue()}};
@@ -122,6 +129,20 @@ private slots:
         tree.link(QStringLiteral("sys/class/tty/ttyUSB0/device"),
                   QStringLiteral("../../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/"
                                  "ttyUSB0"));
+        // An adapter's port sits on the usb-serial bus; a CDC-ACM device is told by its driver.
+        QDir().mkpath(tree.path(QStringLiteral("sys/bus/usb-serial")));
+        QDir().mkpath(tree.path(QStringLiteral("sys/bus/usb/drivers/cdc_acm")));
+        tree.link(usb + QStringLiteral("1-2/1-2:1.0/ttyUSB0/subsystem"),
+                  tree.path(QStringLiteral("sys/bus/usb-serial")));
+        tree.link(usb + QStringLiteral("1-3/1-3:1.0/driver"),
+                  tree.path(QStringLiteral("sys/bus/usb/drivers/cdc_acm")));
+        // A ttyS port whose device is a platform UART.
+        QDir().mkpath(tree.path(QStringLiteral("sys/bus/platform")));
+        QDir().mkpath(tree.path(QStringLiteral("sys/devices/platform/serial8250")));
+        tree.link(QStringLiteral("sys/devices/platform/serial8250/subsystem"),
+                  tree.path(QStringLiteral("sys/bus/platform")));
+        tree.link(QStringLiteral("sys/class/tty/ttyS0/device"),
+                  tree.path(QStringLiteral("sys/devices/platform/serial8250")));
         tree.file(usb + QStringLiteral("1-3/idVendor"), "2341\n");
         tree.file(usb + QStringLiteral("1-3/idProduct"), "0043\n");
         QDir().mkpath(tree.path(usb + QStringLiteral("1-3/1-3:1.0")));
@@ -145,25 +166,28 @@ private slots:
                                   {"manufacturer", QJsonValue()},
                                   {"product", QJsonValue()},
                                   {"serial", QJsonValue()}};
-        QCOMPARE(portListJson(ports), (QJsonArray{
-                                          entry("serial", "/dev/ttyACM0", QJsonValue(), arduino),
-                                          entry("serial", "/dev/ttyS0", "COM1"),
-                                          entry("serial", "/dev/ttyS4", QJsonValue()),
-                                          entry("serial", "/dev/ttyS10", QJsonValue()),
-                                          entry("serial", "/dev/ttyUSB0", "COM2", ftdi,
-                                                {QStringLiteral("/dev/serial/by-id/") + byId}),
-                                          entry("parallel", "/dev/lp0", QJsonValue()),
-                                          entry("parallel", fifo, "LPT1:, LPT3:"),
-                                          entry("ppdev", "/dev/parport0", "LPT1 (378h)"),
-                                          entry("ppdev", "/dev/parport1", "LPT2 (278h)"),
-                                      }));
+        QCOMPARE(portListJson(ports),
+                 (QJsonArray{
+                     entry("serial", "/dev/ttyACM0", QJsonValue(), arduino, {}, "line"),
+                     entry("serial", "/dev/ttyS0", "COM1"),
+                     entry("serial", "/dev/ttyS4", QJsonValue()),
+                     entry("serial", "/dev/ttyS10", QJsonValue()),
+                     entry("serial", "/dev/ttyUSB0", "COM2", ftdi,
+                           {QStringLiteral("/dev/serial/by-id/") + byId}, "line"),
+                     entry("parallel", "/dev/lp0", QJsonValue()),
+                     entry("parallel", fifo, "LPT1:, LPT3:"),
+                     entry("ppdev", "/dev/parport0", "LPT1 (378h)"),
+                     entry("ppdev", "/dev/parport1", "LPT2 (278h)"),
+                 }));
         QCOMPARE(portListText(ports.first(1) + ports.sliced(4, 3)),
                  QStringLiteral("/dev/ttyACM0 (serial)\n"
                                 "  USB 2341:0043\n"
+                                "  written line by line (USB adapter)\n"
                                 "  read and write: yes\n"
                                 "/dev/ttyUSB0 (serial): COM2\n"
                                 "  also /dev/serial/by-id/%1\n"
                                 "  USB 0403:6001, FTDI FT232R USB UART, serial A50285BI\n"
+                                "  written line by line (USB adapter)\n"
                                 "  read and write: yes\n"
                                 "/dev/lp0 (parallel)\n"
                                 "  read and write: yes\n"
@@ -225,10 +249,48 @@ private slots:
         lpEntry.group = QStringLiteral("root");
         QCOMPARE(portListText({usbEntry, lpEntry}),
                  QStringLiteral("/dev/ttyUSB0 (serial)\n"
+                                "  written byte by byte\n"
                                 "  read and write: no; join the group dialout: sudo usermod -aG "
                                 "dialout $USER, then log in again\n"
                                 "/dev/lp0 (parallel): LPT1:\n"
                                 "  read and write: no; its group root may not either\n"));
+    }
+
+    // The driver is asked, as setserial does; a node it cannot answer for stays as it was.
+    void aTtySNodeWithoutAUart_data() {
+        QTest::addColumn<QByteArray>("uartType"); // "": the shim passes the request on
+        QTest::addColumn<QJsonValue>("uart");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("type unknown: no UART")
+            << QByteArray("0") << QJsonValue(false) << "/dev/ttyS2 (serial): COM3\n  no UART\n";
+        QTest::newRow("16550A") << QByteArray("4") << QJsonValue(true)
+                                << "/dev/ttyS2 (serial): COM3\n  written byte by byte\n"
+                                   "  read and write: yes\n";
+        QTest::newRow("no answer (a pty)") << QByteArray() << QJsonValue()
+                                           << "/dev/ttyS2 (serial): COM3\n  written byte by "
+                                              "byte\n  read and write: yes\n";
+    }
+    void aTtySNodeWithoutAUart() {
+        QFETCH(QByteArray, uartType);
+        QFETCH(QJsonValue, uart);
+        QFETCH(QString, text);
+        QVERIFY2(qEnvironmentVariable("LD_PRELOAD").contains("vantello_tty_shim"),
+                 "run through ctest, which preloads the tty shim");
+        PtyPair pty;
+        QVERIFY(pty.ok());
+        FakeTree tree;
+        tree.link(QStringLiteral("dev/ttyS2"), QString::fromLocal8Bit(pty.slavePath()));
+        qputenv("VANTELLO_SHIM_TTY", pty.slavePath());
+        qputenv("VANTELLO_SHIM_UART_TYPE", uartType);
+        const QList<PortEntry> ports = tree.scan();
+        qunsetenv("VANTELLO_SHIM_TTY");
+        qunsetenv("VANTELLO_SHIM_UART_TYPE");
+
+        QCOMPARE(ports.size(), 1);
+        QCOMPARE(portListJson(ports)[0].toObject()["uart"], uart);
+        QCOMPARE(portListJson(ports)[0].toObject()["write"],
+                 uart == QJsonValue(false) ? QJsonValue() : QJsonValue("byte"));
+        QCOMPARE(portListText(ports), text);
     }
 
     void noPorts() {

@@ -1,6 +1,7 @@
 // The real termios serial port on a pseudo-terminal, driven through the serial link: the line
 // settings in the tty's attributes, bytes in order on the printer's side, the receive count and
-// discard, and (through the preloaded tty shim) DSR up and down and a queue that drains late.
+// discard, and (through the preloaded tty shim) DSR up and down, a queue that drains late, and
+// a UART and a USB adapter each holding a line while DSR is down.
 #include "ClockRig.h"
 #include "FakeClock.h"
 #include "FakeEventPump.h"
@@ -29,9 +30,13 @@ struct PtyRig : ClockRig {
         qputenv("VANTELLO_SHIM_TTY", pty.slavePath());
         setDsr(true);
         setDrainPolls(0);
+        qunsetenv("VANTELLO_SHIM_LINE");
         serial.applyLineSettings();
     }
-    ~PtyRig() { link.Close_Port(); }
+    ~PtyRig() {
+        link.Close_Port();
+        qunsetenv("VANTELLO_SHIM_LINE");
+    }
     static void setDsr(bool up) { qputenv("VANTELLO_SHIM_DSR", up ? "1" : "0"); }
     static void setDrainPolls(int n) {
         qputenv("VANTELLO_SHIM_DRAIN_POLLS", QByteArray::number(n));
@@ -49,6 +54,8 @@ struct PtyRig : ClockRig {
     LinkCore link{shared, messages};
 };
 } // namespace
+
+Q_DECLARE_METATYPE(SerialWrite)
 
 class TestSerialPty : public QObject {
     Q_OBJECT
@@ -106,18 +113,26 @@ private slots:
 
     void queueDrainsLate_data() {
         QTest::addColumn<int>("polls"); // -1: never drains
+        QTest::addColumn<SerialWrite>("way");
         QTest::addColumn<QByteArray>("arrived");
         QTest::addColumn<bool>("failed");
         QTest::addColumn<int>("elapsedMs");
-        QTest::newRow("drains after 50 polls") << 50 << QByteArray("\x1b\x5a") << false << 2 * 51;
-        QTest::newRow("never drains") << -1 << QByteArray("\x1b") << true << 5000;
+        // Each pass: a reading (1 ms here) and a nap of one character (0.52 ms at 19200 bit/s).
+        QTest::newRow("drains after 50 polls")
+            << 50 << SerialWrite::Byte << QByteArray("\x1b\x5a") << false << 2 * 76;
+        QTest::newRow("never drains")
+            << -1 << SerialWrite::Byte << QByteArray("\x1b") << true << 5000;
+        QTest::newRow("a line that never drains")
+            << -1 << SerialWrite::Line << QByteArray("\x1b\x5a") << true << 5000;
     }
     void queueDrainsLate() {
         QFETCH(int, polls);
+        QFETCH(SerialWrite, way);
         QFETCH(QByteArray, arrived);
         QFETCH(bool, failed);
         QFETCH(int, elapsedMs);
         PtyRig rig;
+        rig.serial.setSerialWrite(way);
         QVERIFY(rig.link.Open_Port());
         rig.setDrainPolls(polls);
         const double start = rig.clock.now();
@@ -146,6 +161,38 @@ private slots:
         rig.serial.COMPrint("41");
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QCOMPARE(rig.pty.readMaster(1, 100), QByteArray());
+    }
+
+    // DSR down before a line holds all of it, whether the line goes out byte by byte through a
+    // UART or in one write through a USB adapter; once DSR rises, the whole line follows.
+    void dsrDownHoldsTheLine_data() {
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<SerialWrite>("way");
+        QTest::newRow("UART, byte by byte") << QByteArray("uart") << SerialWrite::Auto;
+        QTest::newRow("USB adapter, line by line") << QByteArray("usb") << SerialWrite::Line;
+    }
+    void dsrDownHoldsTheLine() {
+        QFETCH(QByteArray, model);
+        QFETCH(SerialWrite, way);
+        PtyRig rig;
+        rig.serial.setSerialWrite(way);
+        qputenv("VANTELLO_SHIM_LINE", model);
+        QVERIFY(rig.link.Open_Port());
+        QCOMPARE(rig.serial.writesLines(), way == SerialWrite::Line);
+        const QString line = "5331130000" + QString("0123456789ABCDEF").repeated(2) + "0D0A";
+        const QByteArray bytes = QByteArray::fromHex(line.toLatin1());
+        rig.setDsr(false);
+        QByteArray beforeDsr = "not read";
+        rig.clock.after(400, [&] {
+            beforeDsr = rig.pty.readMaster(1, 20);
+            rig.setDsr(true);
+        });
+        const double start = rig.clock.now();
+        rig.serial.COMPrint(line);
+        QVERIFY(!isSet(rig.shared.State.ErrFlag));
+        QCOMPARE(beforeDsr, QByteArray());
+        QVERIFY(rig.clock.now() - start >= 0.4);
+        QCOMPARE(rig.pty.readMaster(bytes.size()), bytes);
     }
 
     void receiveCountAndDiscard() {

@@ -1,5 +1,6 @@
 // The serial link on a scriptable port and the fake clock: the DSR wait, the per-byte drain
-// wait, the failure flag, the open, readiness and close steps through the link core, the reply
+// wait (the whole payload at once on a USB adapter), the sleeps between readings, the failure
+// flag, the open, readiness and close steps through the link core, the reply
 // operations and the line settings handed to the port.
 #include "ClockRig.h"
 #include "FakeClock.h"
@@ -12,10 +13,25 @@
 #include <QTest>
 
 namespace {
+// A UART or a USB adapter, driven the way the port suggests or the way the user chose.
+enum class Port { Uart, Usb, UsbAsBytes, UartAsLines };
+
 struct SerialRig : ClockRig {
     SerialRig() {
         link.setTransport(InterfaceSerial, &serial);
         link.setReplyOperations(&serial);
+    }
+    void setLine(int baudCode, int parity, int bits) {
+        shared.Setting.COMBaud = static_cast<int16_t>(baudCode);
+        shared.Setting.COMParity = static_cast<uint8_t>(parity);
+        shared.Setting.COMBitLen = static_cast<uint8_t>(bits);
+    }
+    void setPort(Port kind) {
+        port.usbAdapter = kind == Port::Usb || kind == Port::UsbAsBytes;
+        if (kind == Port::UsbAsBytes)
+            serial.setSerialWrite(SerialWrite::Byte);
+        if (kind == Port::UartAsLines)
+            serial.setSerialWrite(SerialWrite::Line);
     }
     FakeSerialPort port{clock};
     SerialTransport serial{shared, pacer, port};
@@ -23,54 +39,86 @@ struct SerialRig : ClockRig {
 };
 } // namespace
 
+Q_DECLARE_METATYPE(Port)
+
 class TestSerialTransport : public QObject {
     Q_OBJECT
 private slots:
     void comPrint_data() {
         QTest::addColumn<QString>("payload");
+        QTest::addColumn<Port>("port");
         QTest::addColumn<int>("dsrAtMs"); // 0: up at entry, -1: never
         QTest::addColumn<int>("drainMs"); // -1: the queue never drains
         QTest::addColumn<bool>("flagOnEntry");
         QTest::addColumn<QByteArray>("wire");
         QTest::addColumn<QList<int>>("writtenAtMs");
+        QTest::addColumn<int>("writeCalls");
         QTest::addColumn<bool>("flagAfter");
         QTest::addColumn<int>("elapsedMs");
         const QByteArray esc_z("\x1b\x5a", 2);
-        QTest::newRow("DSR up at entry")
-            << "1B5A" << 0 << 0 << false << esc_z << QList<int>{0, 0} << false << 0;
-        QTest::newRow("DSR rising at 400 ms")
-            << "1B5A" << 400 << 0 << false << esc_z << QList<int>{400, 400} << false << 400;
-        QTest::newRow("DSR down for the whole second")
-            << "1B5A" << -1 << 0 << false << QByteArray() << QList<int>{} << true << 1000;
+        const QList<int> none;
+        QTest::newRow("DSR up at entry") << "1B5A" << Port::Uart << 0 << 0 << false << esc_z
+                                         << QList<int>{0, 0} << 2 << false << 0;
+        QTest::newRow("DSR rising at 400 ms") << "1B5A" << Port::Uart << 400 << 0 << false << esc_z
+                                              << QList<int>{400, 400} << 2 << false << 400;
+        QTest::newRow("DSR down for the whole second") << "1B5A" << Port::Uart << -1 << 0 << false
+                                                       << QByteArray() << none << 0 << true << 1000;
         QTest::newRow("each byte waits for its own drain")
-            << "1B5A" << 0 << 3 << false << esc_z << QList<int>{0, 3} << false << 6;
+            << "1B5A" << Port::Uart << 0 << 3 << false << esc_z << QList<int>{0, 3} << 2 << false
+            << 6;
         QTest::newRow("queue never drains: 5000 ms, no second byte")
-            << "1B5A" << 0 << -1 << false << QByteArray("\x1b") << QList<int>{0} << true << 5000;
+            << "1B5A" << Port::Uart << 0 << -1 << false << QByteArray("\x1b") << QList<int>{0} << 1
+            << true << 5000;
         QTest::newRow("odd length drops the last digit")
-            << "1B5A0" << 0 << 0 << false << esc_z << QList<int>{0, 0} << false << 0;
+            << "1B5A0" << Port::Uart << 0 << 0 << false << esc_z << QList<int>{0, 0} << 2 << false
+            << 0;
         QTest::newRow("one character writes nothing")
-            << "1" << 0 << 0 << false << QByteArray() << QList<int>{} << false << 0;
+            << "1" << Port::Uart << 0 << 0 << false << QByteArray() << none << 0 << false << 0;
         QTest::newRow("one character still waits for DSR")
-            << "1" << -1 << 0 << false << QByteArray() << QList<int>{} << true << 1000;
+            << "1" << Port::Uart << -1 << 0 << false << QByteArray() << none << 0 << true << 1000;
         QTest::newRow("ErrFlag on entry, DSR up: nothing, no wait")
-            << "1B5A" << 0 << 0 << true << QByteArray() << QList<int>{} << true << 0;
+            << "1B5A" << Port::Uart << 0 << 0 << true << QByteArray() << none << 0 << true << 0;
         QTest::newRow("ErrFlag on entry, DSR down: the DSR wait, then nothing")
-            << "1B5A" << -1 << 0 << true << QByteArray() << QList<int>{} << true << 1000;
+            << "1B5A" << Port::Uart << -1 << 0 << true << QByteArray() << none << 0 << true << 1000;
         QTest::newRow("empty payload, DSR down")
-            << "" << -1 << 0 << false << QByteArray() << QList<int>{} << false << 0;
+            << "" << Port::Uart << -1 << 0 << false << QByteArray() << none << 0 << false << 0;
         QTest::newRow("empty payload keeps a set flag")
-            << "" << -1 << 0 << true << QByteArray() << QList<int>{} << true << 0;
+            << "" << Port::Uart << -1 << 0 << true << QByteArray() << none << 0 << true << 0;
+        // A USB adapter takes the payload in one write and drains it once.
+        QTest::newRow("USB adapter: one write, one drain")
+            << "1B5A" << Port::Usb << 0 << 3 << false << esc_z << QList<int>{0, 0} << 1 << false
+            << 3;
+        QTest::newRow("USB adapter: DSR rising at 400 ms")
+            << "1B5A" << Port::Usb << 400 << 0 << false << esc_z << QList<int>{400, 400} << 1
+            << false << 400;
+        QTest::newRow("USB adapter: DSR down for the whole second")
+            << "1B5A" << Port::Usb << -1 << 0 << false << QByteArray() << none << 0 << true << 1000;
+        QTest::newRow("USB adapter: queue never drains, 5000 ms from the write")
+            << "1B5A" << Port::Usb << 300 << -1 << false << esc_z << QList<int>{300, 300} << 1
+            << true << 5300;
+        QTest::newRow("USB adapter: one character writes nothing")
+            << "1" << Port::Usb << 0 << 0 << false << QByteArray() << none << 0 << false << 0;
+        QTest::newRow("USB adapter: ErrFlag on entry")
+            << "1B5A" << Port::Usb << 0 << 0 << true << QByteArray() << none << 0 << true << 0;
+        QTest::newRow("USB adapter driven byte by byte")
+            << "1B5A" << Port::UsbAsBytes << 0 << 3 << false << esc_z << QList<int>{0, 3} << 2
+            << false << 6;
+        QTest::newRow("UART driven line by line") << "1B5A" << Port::UartAsLines << 0 << 3 << false
+                                                  << esc_z << QList<int>{0, 0} << 1 << false << 3;
     }
     void comPrint() {
         QFETCH(QString, payload);
+        QFETCH(Port, port);
         QFETCH(int, dsrAtMs);
         QFETCH(int, drainMs);
         QFETCH(bool, flagOnEntry);
         QFETCH(QByteArray, wire);
         QFETCH(QList<int>, writtenAtMs);
+        QFETCH(int, writeCalls);
         QFETCH(bool, flagAfter);
         QFETCH(int, elapsedMs);
         SerialRig rig;
+        rig.setPort(port);
         QVERIFY(rig.port.open());
         rig.port.dsrAsserted = dsrAtMs == 0;
         if (dsrAtMs > 0)
@@ -85,11 +133,76 @@ private slots:
         for (const auto& w : rig.port.writes)
             at << rig.ms(w.at);
         QCOMPARE(at, writtenAtMs);
+        QCOMPARE(rig.port.writeCalls, writeCalls);
         QCOMPARE(isSet(rig.shared.State.ErrFlag), flagAfter);
         QCOMPARE(rig.elapsedMs(), elapsedMs);
         QCOMPARE(rig.pump.pendingPumps, 1); // once at the end; the polls never pump
         if (payload.isEmpty())
             QCOMPARE(rig.port.dsrReads, 0);
+    }
+
+    // The polls sleep between readings, so a load leaves the core mostly idle, yet each byte
+    // still follows as soon as the previous one has left the queue, one character's time on
+    // the line (start, data, parity and stop bits) after its write.
+    void pollsSleepBetweenReadings_data() {
+        QTest::addColumn<int>("baudCode");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<double>("characterUs");
+        QTest::addColumn<double>("asleepAtLeast"); // share of the time
+        QTest::newRow("115200,N,8,1") << 1152 << 0 << 8 << 1e6 * 10 / 115200 << 0.6;
+        QTest::newRow("9600,E,7,1") << 96 << 2 << 7 << 1e6 * 10 / 9600 << 0.95;
+        QTest::newRow("2400,O,8,1") << 24 << 1 << 8 << 1e6 * 11 / 2400 << 0.95;
+    }
+    void pollsSleepBetweenReadings() {
+        QFETCH(int, baudCode);
+        QFETCH(int, parity);
+        QFETCH(int, bits);
+        QFETCH(double, characterUs);
+        QFETCH(double, asleepAtLeast);
+        SerialRig rig;
+        rig.setLine(baudCode, parity, bits);
+        QVERIFY(rig.port.open());
+        rig.port.drainMs = characterUs / 1000;
+        const QString payload = QString("55").repeated(100);
+        const double start = rig.clock.now();
+        rig.serial.COMPrint(payload);
+        const double elapsedUs = (rig.clock.now() - start) * 1e6;
+
+        QCOMPARE(rig.port.wire(), QByteArray(100, 0x55));
+        QVERIFY(!isSet(rig.shared.State.ErrFlag));
+        for (qsizetype i = 1; i < rig.port.writes.size(); ++i) {
+            const double gapUs = (rig.port.writes[i].at - rig.port.writes[i - 1].at) * 1e6;
+            QVERIFY2(gapUs >= characterUs - 1e-3 && gapUs <= characterUs * 1.03,
+                     qPrintable(QString("byte %1 after %2 us").arg(i).arg(gapUs)));
+        }
+        QVERIFY2(
+            rig.clock.slept >= asleepAtLeast * elapsedUs / 1e6,
+            qPrintable(QString("asleep %1 of %2 us").arg(rig.clock.slept * 1e6).arg(elapsedUs)));
+
+        // DSR down: readings a character apart, the limit still 1000 ms to the microsecond.
+        rig.port.dsrAsserted = false;
+        rig.port.dsrReads = 0;
+        const double dsrStart = rig.clock.now();
+        rig.serial.COMPrint("55");
+        QVERIFY(isSet(rig.shared.State.ErrFlag));
+        QCOMPARE(qRound((rig.clock.now() - dsrStart) * 1000), 1000);
+        // A reading after each nap, and the poll's and the send's own last ones.
+        QVERIFY2(rig.port.dsrReads <= 1e6 / characterUs + 3,
+                 qPrintable(QString::number(rig.port.dsrReads)));
+    }
+
+    void theWayFollowsThePort() {
+        SerialRig rig;
+        QVERIFY(!rig.serial.writesLines()); // closed
+        rig.port.usbAdapter = true;
+        QVERIFY(rig.port.open());
+        QVERIFY(rig.serial.writesLines());
+        rig.serial.setSerialWrite(SerialWrite::Byte);
+        QVERIFY(!rig.serial.writesLines());
+        rig.port.usbAdapter = false;
+        rig.serial.setSerialWrite(SerialWrite::Line);
+        QVERIFY(rig.serial.writesLines());
     }
 
     void sendEndsWhenThePortFails_data() {
@@ -206,9 +319,7 @@ private slots:
         QFETCH(int, bits);
         QFETCH(QString, text);
         SerialRig rig;
-        rig.shared.Setting.COMBaud = static_cast<int16_t>(baud);
-        rig.shared.Setting.COMParity = static_cast<uint8_t>(parity);
-        rig.shared.Setting.COMBitLen = static_cast<uint8_t>(bits);
+        rig.setLine(baud, parity, bits);
         rig.serial.applyLineSettings();
         QCOMPARE(rig.port.lineSettings, text);
     }

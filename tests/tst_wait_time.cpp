@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+Q_DECLARE_METATYPE(PollPace)
+
 class TestWaitTime : public QObject {
     Q_OBJECT
 private slots:
@@ -42,16 +44,28 @@ private slots:
 
     void pollEndsAtFirstGoodReading_data() {
         QTest::addColumn<int>("readyAtMs"); // -1: never
+        QTest::addColumn<PollPace>("pace"); // seconds
         QTest::addColumn<bool>("verdict");
         QTest::addColumn<int>("elapsedMs");
-        QTest::newRow("ready at entry") << 0 << true << 0;
-        QTest::newRow("ready at 400 ms") << 400 << true << 400;
-        QTest::newRow("never ready") << -1 << false << 1000;
+        QTest::addColumn<int>("readings");
+        const PollPace spin;
+        QTest::newRow("ready at entry") << 0 << spin << true << 0 << 1;
+        QTest::newRow("ready at 400 ms") << 400 << spin << true << 400 << 400001;
+        QTest::newRow("never ready") << -1 << spin << false << 1000 << 1000002;
+        // Asleep until 300 ms, read without pause until 301 ms, then a reading every 250 ms.
+        const PollPace paced{0.3, 0.301, 0.25};
+        QTest::newRow("paced: ready within the readings") << 300 << paced << true << 300 << 2;
+        QTest::newRow("paced: ready between naps") << 400 << paced << true << 551 << 1003;
+        QTest::newRow("paced: the limit still holds") << -1 << paced << false << 1000 << 1006;
+        QTest::newRow("paced: a sleep past the limit is cut")
+            << -1 << PollPace{2, 2, 0} << false << 1000 << 3;
     }
     void pollEndsAtFirstGoodReading() {
         QFETCH(int, readyAtMs);
+        QFETCH(PollPace, pace);
         QFETCH(bool, verdict);
         QFETCH(int, elapsedMs);
+        QFETCH(int, readings);
         FakeClock clock;
         FakeEventPump pump(clock);
         Pacer pacer(clock, pump);
@@ -59,8 +73,17 @@ private slots:
         if (readyAtMs > 0)
             clock.after(readyAtMs, [&] { ready = true; });
         const double start = clock.now();
-        QCOMPARE(pacer.pollUntil(1000, [&] { return ready; }), verdict);
+        int read = 0;
+        QCOMPARE(pacer.pollUntil(
+                     1000,
+                     [&] {
+                         ++read;
+                         return ready;
+                     },
+                     pace),
+                 verdict);
         QCOMPARE(qRound((clock.now() - start) * 1000), elapsedMs);
+        QCOMPARE(read, readings);
         QCOMPARE(pump.pendingPumps, 0); // polls never pump events
     }
 

@@ -45,6 +45,11 @@ const QCommandLineOption
 const QCommandLineOption ParityOption("parity", "none, odd or even", "none|odd|even");
 const QCommandLineOption DataBitsOption("data-bits", "7 or 8", "7|8");
 const QCommandLineOption StopBitsOption("stop-bits", "the printer's line has 1 stop bit", "1");
+const QCommandLineOption
+    SerialWriteOption("serial-write",
+                      "write the port a byte at a time (a UART), a line at a time (a USB "
+                      "adapter), or as the port is (auto, the default)",
+                      "byte|line|auto");
 const QCommandLineOption ReplyOption("reply", "check the printer's reply after each command");
 const QCommandLineOption CrOption("cr", "end each firmware line with CR LF (load)");
 const QCommandLineOption NoCrOption("no-cr", "end each firmware line with LF alone (load)");
@@ -74,6 +79,7 @@ const QList<OptionSpec>& optionTable() {
         {ParityOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
         {DataBitsOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
         {StopBitsOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
+        {SerialWriteOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
         {ReplyOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
         {CrOption, Section::Other, LoadCommands, false, LinkKind::None},
         {NoCrOption, Section::Other, LoadCommands, false, LinkKind::None},
@@ -236,6 +242,16 @@ QString applySerialLine(const QCommandLineParser& parser, CliRequest& request) {
     if (parser.isSet(StopBitsOption) && parser.value(StopBitsOption) != u"1")
         return QStringLiteral("stop bits %1: the printer's line has 1 stop bit")
             .arg(parser.value(StopBitsOption));
+    if (parser.isSet(SerialWriteOption)) {
+        static const QHash<QString, SerialWrite> ways = {
+            {QStringLiteral("auto"), SerialWrite::Auto},
+            {QStringLiteral("byte"), SerialWrite::Byte},
+            {QStringLiteral("line"), SerialWrite::Line}};
+        const QString way = parser.value(SerialWriteOption);
+        if (!ways.contains(way))
+            return QStringLiteral("serial write %1 is not byte, line or auto").arg(way);
+        request.serialWrite = ways.value(way);
+    }
     request.reply = parser.isSet(ReplyOption);
 
     for (const OptionSpec& spec : optionTable())

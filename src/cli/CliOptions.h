@@ -3,6 +3,8 @@
 // options there are, which commands and links they go with, and how --help describes them.
 #pragma once
 
+#include "transports/SerialTransport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,7 @@ struct CliRequest {
     std::optional<uint8_t> parity; // 0 none, 1 odd, 2 even
     std::optional<uint8_t> dataBits;
     bool reply = false;
+    SerialWrite serialWrite = SerialWrite::Auto;
     std::optional<bool> addCR;
     QString serialLineOption; // the first serial-line option given ("--baud", ...), or ""
 };

@@ -6,7 +6,7 @@
 #include "cli/Ledger.h"
 #include "cli/LedgerCommand.h"
 #include "cli/LinkTargets.h"
-#include "cli/PortList.h"
+#include "cli/PortListText.h"
 #include "cli/Station.h"
 #include "commands/SerialNumber.h"
 #include "core/FirmwareSnapshot.h"
@@ -174,6 +174,7 @@ int CliRun::runCommand(const QStringList& arguments) {
     BatchCommand command;
     command.command = request.command;
     command.nvBitImage = request.nvBitImage;
+    command.serialWrite = request.serialWrite;
     if (request.command == CliCommand::Load) {
         if (!check.sound() && !request.force) {
             usageError(QStringLiteral("%1 fails the check with %2 problem(s), the first: %3 "

@@ -87,6 +87,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
 
     BatchCommand command;
     command.command = CliCommand::Load;
+    command.serialWrite = request.serialWrite;
     command.firmware = firmwareBytes;
     command.blockSize = static_cast<int32_t>(blockSizeOf(firmwareBytes.bytes.size()));
     const LedgerFirmware firmware{QFileInfo(request.file).fileName(), check.imageCrc32Text()};

@@ -1,7 +1,8 @@
 #include "cli/TargetPlatform.h"
 
 void LinkPlatform::wire(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
-                        const DeviceMap& devices) {
+                        const DeviceMap& devices, SerialWrite serialWrite) {
     links_.emplace(shared, pacer, link, messages, devices);
     links_->applyLineSettings();
+    links_->setSerialWrite(serialWrite);
 }

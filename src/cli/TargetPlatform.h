@@ -21,9 +21,9 @@ public:
     virtual Clock& clock() = 0;
     virtual EventPump& pump() = 0;
     // Wires the printer links into link, on the devices that `devices` names, with the line
-    // settings of the records in shared applied.
+    // settings of the records in shared applied and the serial port written the way given.
     virtual void wire(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
-                      const DeviceMap& devices) = 0;
+                      const DeviceMap& devices, SerialWrite serialWrite) = 0;
 };
 
 // Makes the platform of target number index (from 0), on the thread that will use it.
@@ -41,7 +41,7 @@ public:
     Clock& clock() override { return *clock_; }
     EventPump& pump() override { return *pump_; }
     void wire(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
-              const DeviceMap& devices) override;
+              const DeviceMap& devices, SerialWrite serialWrite) override;
 
 private:
     std::unique_ptr<Clock> clock_;

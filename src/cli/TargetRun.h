@@ -18,6 +18,7 @@ struct BatchCommand {
     FirmwareSnapshot firmware;             // load: the file as read and checked at the start
     int32_t blockSize = 0;                 // load: the progress block of the file's length
     bool nvBitImage = false;               // clear-nv
+    SerialWrite serialWrite = SerialWrite::Auto;
 };
 
 struct TargetJob {

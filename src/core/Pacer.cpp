@@ -13,11 +13,23 @@ void Pacer::Wait_Time(int milliseconds) {
         pump_.processFor(stop_ ? std::min(deadline - now, StopCheckSeconds) : deadline - now);
 }
 
-bool Pacer::pollUntil(int limitMs, const std::function<bool()>& ready) {
+bool Pacer::pollUntil(int limitMs, const std::function<bool()>& ready, const PollPace& pace) {
     const double start = clock_.seconds();
+    const double limit = limitMs / 1000.0;
+    // One sleep until sleepUntil: a sleep that ended a little early is not followed by a
+    // second one, which would end far too late.
+    bool slept = false;
     while (!ready()) {
-        if (clock_.seconds() - start >= limitMs / 1000.0 || stopRequested())
+        const double elapsed = clock_.seconds() - start;
+        if (elapsed >= limit || stopRequested())
             return ready();
+        if (elapsed < pace.sleepUntil) {
+            if (!slept)
+                clock_.sleep(std::min(pace.sleepUntil, limit) - elapsed);
+            slept = true;
+        } else if (elapsed >= pace.spinUntil && pace.nap > 0) {
+            clock_.sleep(std::min(pace.nap, limit - elapsed));
+        }
     }
     return true;
 }

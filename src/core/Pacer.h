@@ -1,5 +1,6 @@
 // The program's waits: Wait_Time (events processed, deadline on the monotonic clock), the
-// tight device poll with a time limit, and the single event pump of the transmitters.
+// device poll with a time limit and the pauses its caller sets, and the single event pump of
+// the transmitters.
 #pragma once
 
 #include "platform/Clock.h"
@@ -7,6 +8,15 @@
 
 #include <atomic>
 #include <functional>
+
+// How a poll spends the time between two readings, in seconds from the poll's start: one
+// sleep until sleepUntil, reading without pause until spinUntil, then asleep for nap between
+// readings. All zero: it reads without pause throughout.
+struct PollPace {
+    double sleepUntil = 0;
+    double spinUntil = 0;
+    double nap = 0;
+};
 
 class Pacer {
 public:
@@ -17,8 +27,9 @@ public:
     void Wait_Time(int milliseconds);
 
     // Polls `ready` without pumping events until it holds or limitMs have passed since the
-    // poll began; the verdict is a fresh reading taken after the poll.
-    bool pollUntil(int limitMs, const std::function<bool()>& ready);
+    // poll began; the verdict is a fresh reading taken after the poll. Between readings it
+    // sleeps as `pace` says, never past the limit.
+    bool pollUntil(int limitMs, const std::function<bool()>& ready, const PollPace& pace = {});
 
     // Processes pending window events once.
     void pumpEvents() { pump_.processPending(); }

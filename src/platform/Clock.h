@@ -7,4 +7,7 @@ public:
     virtual ~Clock() = default;
     // Elapsed seconds, with fraction, since an arbitrary fixed origin.
     virtual double seconds() = 0;
+    // Blocks the calling thread for about the given seconds, processing nothing: the pause
+    // between two readings of a device.
+    virtual void sleep(double seconds) = 0;
 };

@@ -24,6 +24,9 @@ public:
     virtual int bytesWaitingToSend() = 0;
     // Received bytes waiting to be read; 0 when none or when the port cannot tell.
     virtual int bytesReceived() = 0;
+    // True when the open port is a USB-serial adapter or CDC-ACM device: its count of bytes
+    // waiting to be sent includes USB transfers in flight, one per write.
+    virtual bool isUsbAdapter() const = 0;
     // Hands the bytes to the port; false when the port refuses them.
     virtual bool write(const QByteArray& bytes) = 0;
     // Takes the waiting received bytes, oldest first.

@@ -1,4 +1,5 @@
-// The real monotonic clock (QElapsedTimer, CLOCK_MONOTONIC on Linux).
+// The real monotonic clock (QElapsedTimer, CLOCK_MONOTONIC on Linux). Its sleeps are precise
+// to a few microseconds: the thread's timer slack is lowered at its first sleep.
 #pragma once
 
 #include "platform/Clock.h"
@@ -9,6 +10,7 @@ class SteadyClock : public Clock {
 public:
     SteadyClock();
     double seconds() override;
+    void sleep(double seconds) override;
 
 private:
     QElapsedTimer timer_;

@@ -1,6 +1,7 @@
 #include "platform/TermiosSerialPort.h"
 
 #include "platform/DeviceNames.h"
+#include "platform/TtyDevice.h"
 
 #include <QFile>
 #include <QStringList>
@@ -116,6 +117,7 @@ bool TermiosSerialPort::open() {
         return false;
     }
     fd_ = fd;
+    usbAdapter_ = isUsbSerialDevice(path);
     return true;
 }
 
@@ -154,7 +156,7 @@ bool TermiosSerialPort::write(const QByteArray& bytes) {
         const ssize_t n = ::write(fd_, bytes.constData() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        // A full kernel queue means the line is stuck: the transport drains after every byte.
+        // A full kernel queue means the line is stuck: the transport drains after every write.
         if (n <= 0)
             return false;
         done += n;

@@ -1,5 +1,6 @@
 // The serial port on Linux: the tty device of COMn (from the device map) driven through termios
-// and the kernel's own counters (TIOCMGET for DSR, TIOCOUTQ and FIONREAD for the queues).
+// and the kernel's own counters (TIOCMGET for DSR, TIOCOUTQ and FIONREAD for the queues); sysfs
+// tells whether it is a USB adapter (see TtyDevice).
 #pragma once
 
 #include "platform/DeviceNames.h"
@@ -30,6 +31,7 @@ public:
     bool open() override;
     void close() override;
     bool isOpen() const override { return fd_ >= 0; }
+    bool isUsbAdapter() const override { return isOpen() && usbAdapter_; }
     bool dsr() override;
     int bytesWaitingToSend() override;
     int bytesReceived() override;
@@ -43,4 +45,5 @@ private:
     int port_ = 1;
     QString settings_ = QStringLiteral("19200,N,8,1");
     int fd_ = -1;
+    bool usbAdapter_ = false;
 };

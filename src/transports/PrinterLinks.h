@@ -28,6 +28,8 @@ public:
 
     // Hands the serial line settings of the records to the serial port.
     void applyLineSettings() { serial_.applyLineSettings(); }
+    // Overrides how the serial port is written (see SerialWrite).
+    void setSerialWrite(SerialWrite way) { serial_.setSerialWrite(way); }
     // Ends the parallel port's register access.
     void shutdownPortAccess();
 

@@ -3,10 +3,16 @@
 #include "core/HexPayload.h"
 #include "platform/DeviceNames.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int DsrWaitMs = 1000;
 constexpr int DrainLimitMs = 5000;
 constexpr uint8_t DsrDownAtOpen = 1;
+// How long before a byte's expected end the drain poll wakes to read without pause, and how
+// long after it keeps reading so: about a sleep's own lateness with the thread's timer slack
+// lowered (5 to 20 us).
+constexpr double SpinMarginSeconds = 15e-6;
 } // namespace
 
 QString lineSettingsText(int16_t comBaud, uint8_t comParity, uint8_t comBitLen) {
@@ -62,30 +68,63 @@ void SerialTransport::readinessTest() {
         shared_.State.ErrFlag = FlagSet;
 }
 
+bool SerialTransport::writesLines() const {
+    return write_ == SerialWrite::Line || (write_ == SerialWrite::Auto && port_.isUsbAdapter());
+}
+
+double SerialTransport::characterSeconds() const {
+    const InterfaceSetting& s = shared_.Setting;
+    const int baud = s.COMBaud * 100;
+    // Start bit, data bits, parity bit, one stop bit.
+    const int bits = 1 + s.COMBitLen + (s.COMParity != 0 ? 1 : 0) + 1;
+    return baud > 0 ? static_cast<double>(bits) / baud : 0.0;
+}
+
+bool SerialTransport::writeAndDrain(const QByteArray& bytes, const PollPace& pace) {
+    if (!port_.write(bytes)) {
+        shared_.State.ErrFlag = FlagSet;
+        return false;
+    }
+    // -1 (the port is gone) ends the poll at once and fails the verdict.
+    int waiting = 0;
+    pacer_.pollUntil(
+        DrainLimitMs,
+        [&] {
+            waiting = port_.bytesWaitingToSend();
+            return waiting <= 0;
+        },
+        pace);
+    if (waiting != 0) {
+        shared_.State.ErrFlag = FlagSet;
+        return false;
+    }
+    return true;
+}
+
 void SerialTransport::COMPrint(const QString& payload) {
     RunState& r = shared_.State;
     if (payload.isEmpty()) {
         pacer_.pumpEvents();
         return;
     }
-    if (!pacer_.pollUntil(DsrWaitMs, [this] { return port_.dsr(); }))
+    // Readings a character's time apart: DSR and a queue of many bytes change no faster.
+    const double character = characterSeconds();
+    const PollPace napping{0, 0, character};
+    if (!pacer_.pollUntil(
+            DsrWaitMs, [this] { return port_.dsr(); }, napping))
         r.ErrFlag = FlagSet;
-    if (!isSet(r.ErrFlag)) {
-        for (const char byte : decodePairs(payload)) {
-            if (!port_.write(QByteArray(1, byte))) {
-                r.ErrFlag = FlagSet;
-                break;
-            }
-            // -1 (the port is gone) ends the poll at once and fails the verdict.
-            int waiting = 0;
-            pacer_.pollUntil(DrainLimitMs, [&] {
-                waiting = port_.bytesWaitingToSend();
-                return waiting <= 0;
-            });
-            if (waiting != 0) {
-                r.ErrFlag = FlagSet;
-                break;
-            }
+    const QByteArray bytes = decodePairs(payload);
+    if (!isSet(r.ErrFlag) && !bytes.isEmpty()) {
+        if (writesLines()) {
+            writeAndDrain(bytes, napping);
+        } else {
+            // A lone byte leaves the queue about one character after its write: asleep until
+            // just before, reading without pause around it, napping if it is late.
+            const double margin = std::min(SpinMarginSeconds, character / 4);
+            const PollPace perByte{character - margin, character + margin, character};
+            for (const char byte : bytes)
+                if (!writeAndDrain(QByteArray(1, byte), perByte))
+                    break;
         }
     }
     pacer_.pumpEvents();

@@ -1,6 +1,6 @@
 // The serial link: open, readiness and close with DSR as the printer's ready line, the
-// transmitter COMPrint (one byte, then wait for the line to drain), and the receive side that
-// the load sequence's reply check reads.
+// transmitter COMPrint (one byte, then wait for the line to drain; a whole payload at once on a
+// USB-serial adapter), and the receive side that the load sequence's reply check reads.
 #pragma once
 
 #include "core/Pacer.h"
@@ -13,6 +13,12 @@
 // Parity 0 none, 1 odd, 2 even; one stop bit always.
 QString lineSettingsText(int16_t comBaud, uint8_t comParity, uint8_t comBitLen);
 
+// How COMPrint hands a payload to the port. Byte: one byte at a time, each drained before the
+// next, as on a UART. Line: the whole payload in one write, drained once, for a USB-serial
+// adapter, where every write is a USB transfer and its drain costs a USB frame. Auto: Line
+// when the port is a USB adapter, else Byte.
+enum class SerialWrite { Auto, Byte, Line };
+
 class SerialTransport : public Transport, public ReplyOperations {
 public:
     // devices names the port's device for the link lock; without it the link has no name.
@@ -24,8 +30,15 @@ public:
     // open. Called by the interface summary while the serial interface is selected.
     void applyLineSettings();
 
-    // Sends one hex payload byte by byte; sets ErrFlag when DSR stays down for 1000 ms or a
-    // byte does not leave the transmit queue within 5000 ms. Sends nothing while ErrFlag is set.
+    // Overrides the choice between byte and line writes (Auto by default).
+    void setSerialWrite(SerialWrite way) { write_ = way; }
+    // True when COMPrint writes whole payloads on the open port.
+    bool writesLines() const;
+
+    // Sends one hex payload, byte by byte or in one write; sets ErrFlag when DSR stays down for
+    // 1000 ms or the transmit queue is not empty 5000 ms after a write. Sends nothing while
+    // ErrFlag is set. Between readings of DSR and of the queue it sleeps for most of a
+    // character's time on the line, so a load does not keep a core busy.
     void COMPrint(const QString& payload);
 
     void openStep() override;
@@ -45,9 +58,16 @@ public:
     void discardWaiting() override { port_.discardReceived(); }
 
 private:
+    // Writes the bytes, then polls until the transmit queue is empty; false, with ErrFlag set,
+    // when the port refuses them or the queue still holds bytes 5000 ms after the write.
+    bool writeAndDrain(const QByteArray& bytes, const PollPace& pace);
+    // Seconds the line takes for one character at the records' line settings; 0 when unknown.
+    double characterSeconds() const;
+
     Shared& shared_;
     Pacer& pacer_;
     SerialPortService& port_;
     const DeviceMap* devices_;
     qint64 confirmed_ = 0;
+    SerialWrite write_ = SerialWrite::Auto;
 };

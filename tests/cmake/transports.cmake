@@ -1,9 +1,9 @@
-# The serial tests on a pseudo-terminal (the link tests and the end-to-end loads) preload a shim
-# that gives the pty a DSR line and a transmit queue (a pty has neither); it is built for the
-# tests only.
+# The serial tests on a pseudo-terminal (the link tests, the end-to-end loads and the port list)
+# preload a shim that gives the pty a DSR line, a transmit queue and a UART type (a pty has
+# none); it is built for the tests and benchmarks only.
 add_library(vantello_tty_shim SHARED ${CMAKE_CURRENT_SOURCE_DIR}/shim/tty_shim.cpp)
 target_link_libraries(vantello_tty_shim PRIVATE ${CMAKE_DL_LIBS})
-set(_shim_tests tst_serial_pty tst_e2e_links)
+set(_shim_tests tst_serial_pty tst_e2e_links tst_port_list tst_e2e_cli)
 foreach(_test ${_shim_tests})
     add_dependencies(${_test} vantello_tty_shim)
 endforeach()

@@ -1,6 +1,6 @@
-// A fake monotonic clock for tests: time moves only when a wait advances it, plus one
-// microsecond per reading so that device polls end. Scheduled actions run as soon as the
-// clock reaches their time, which lets a test change a device mid-poll.
+// A fake monotonic clock for tests: time moves only when a wait or a sleep advances it, plus
+// one microsecond per reading so that device polls end; the time spent asleep is counted. Scheduled
+// actions run as soon as the clock reaches their time, which lets a test change a device mid-poll.
 #pragma once
 
 #include "platform/Clock.h"
@@ -15,6 +15,10 @@ public:
     double seconds() override {
         advance(tick_);
         return now_;
+    }
+    void sleep(double s) override {
+        slept += s;
+        advance(s);
     }
     // Time without the cost of a reading.
     double now() const { return now_; }
@@ -31,6 +35,8 @@ public:
     // Runs fn after the given milliseconds from now.
     void after(int ms, std::function<void()> fn) { at(now_ + ms / 1000.0, std::move(fn)); }
     void setTick(double s) { tick_ = s; }
+
+    double slept = 0; // seconds spent in sleep()
 
 private:
     double now_;

@@ -42,11 +42,13 @@ public:
         opened = false;
     }
     bool isOpen() const override { return opened; }
+    bool isUsbAdapter() const override { return opened && usbAdapter; }
     bool dsr() override {
         ++dsrReads;
         return opened && dsrAsserted;
     }
     int bytesWaitingToSend() override {
+        ++queueReads;
         if (!opened || gone)
             return -1;
         if (queued > 0 && drainMs >= 0 && clock_.now() >= queuedAt + drainMs / 1000.0)
@@ -61,6 +63,7 @@ public:
         }
         if (!opened || gone)
             return false;
+        ++writeCalls;
         for (const char b : bytes)
             writes.append({static_cast<uint8_t>(b), clock_.now()});
         queued += static_cast<int>(bytes.size());
@@ -92,10 +95,11 @@ public:
     }
 
     bool dsrAsserted = true;
-    int drainMs = 0;     // a written byte leaves the queue after this; -1: never
-    int failOpens = 0;   // the next N opens fail (port absent or in use)
-    int failWrites = 0;  // the next N writes fail
-    bool gone = false;   // the port vanished: writes fail, the queue count fails
+    double drainMs = 0; // written bytes leave the queue this long after the write; -1: never
+    int failOpens = 0;  // the next N opens fail (port absent or in use)
+    int failWrites = 0; // the next N writes fail
+    bool gone = false;  // the port vanished: writes fail, the queue count fails
+    bool usbAdapter = false;
     QByteArray received; // bytes the printer sent, waiting to be read
     std::function<void(const QByteArray&)> onWrite;
 
@@ -103,7 +107,9 @@ public:
     QString lineSettings;
     QStringList log; // select, open, discards, close in order
     QList<TimedByte> writes;
+    int writeCalls = 0;
     int dsrReads = 0;
+    int queueReads = 0;
 
 private:
     FakeClock& clock_;

@@ -14,7 +14,8 @@ struct FakeTarget {
     FakeClock clock;
     FakeEventPump pump{clock};
     std::optional<FakeTransport> transport;
-    DeviceMap devices; // the map the target's links were given
+    DeviceMap devices;                           // the map the target's links were given
+    SerialWrite serialWrite = SerialWrite::Auto; // as the run wired it
     // Scripts the transport once it is made (failures, replies, actions at a send).
     std::function<void(FakeTransport&)> script;
 };
@@ -25,9 +26,10 @@ public:
 
     Clock& clock() override { return target_.clock; }
     EventPump& pump() override { return target_.pump; }
-    void wire(Shared& shared, Pacer&, LinkCore& link, MessageService&,
-              const DeviceMap& devices) override {
+    void wire(Shared& shared, Pacer&, LinkCore& link, MessageService&, const DeviceMap& devices,
+              SerialWrite serialWrite) override {
         target_.devices = devices;
+        target_.serialWrite = serialWrite;
         FakeTransport& t = target_.transport.emplace(shared, target_.clock);
         for (int kind = 1; kind <= 4; ++kind)
             link.setTransport(kind, &t);

@@ -1,43 +1,190 @@
 // Test-only LD_PRELOAD shim: gives one pseudo-terminal what a UART has and a pty lacks, so the
 // real termios serial code can run against it. For the tty named by VANTELLO_SHIM_TTY it
-// answers TIOCMGET and TIOCOUTQ, keeps the character size and parity that were set (the pty
-// driver forces 8 bits, no parity) and leaves out exclusive mode (TIOCEXCL): the printer side
-// holds the slave open too, so a real exclusive mode would lock a program that is not root out
-// of its own next open. Everything else passes through.
+// answers TIOCMGET, TIOCOUTQ and TIOCGSERIAL, keeps the character size and parity that were
+// set (the pty driver forces 8 bits, no parity) and leaves out exclusive mode (TIOCEXCL): the
+// printer side holds the slave open too, so a real exclusive mode would lock a program that is
+// not root out of its own next open. Everything else passes through.
 //   VANTELLO_SHIM_DSR=1           DSR asserted, 0 not; unset: DSR is what the simulator's pty
 //                                 face shows in the window size (ws_xpixel 1: asserted)
-//   VANTELLO_SHIM_DRAIN_POLLS=N   after each write the bytes stay queued for N TIOCOUTQ
-//                                 readings, then the queue is empty; -1: it never drains
+//   VANTELLO_SHIM_LINE=uart       the transmit queue empties at the line rate set on the tty
+//                                 (bits per character / bit/s), as a UART's does
+//   VANTELLO_SHIM_LINE=usb        a USB-serial adapter: written bytes leave the queue only at
+//                                 the next 1 ms USB frame, into the adapter's FIFO, which
+//                                 empties at the line rate; while it is full they wait
+//   VANTELLO_SHIM_DRAIN_POLLS=N   with no line model: after each write the bytes stay queued
+//                                 for N TIOCOUTQ readings, then the queue is empty; -1 (with
+//                                 any model): it never drains
+//   VANTELLO_SHIM_UART_TYPE=N     TIOCGSERIAL reports UART type N (0: none behind the node)
+//   VANTELLO_SHIM_WIRE=FILE       every write to the tty is appended to FILE as a line of hex
 // The variables are read at every call, so a test changes them while it runs.
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 // The kernel's own constants: <sys/ioctl.h> would declare ioctl as noexcept, which the
 // definition below cannot match.
 #include <asm/termios.h>
+#include <linux/serial.h>
 
 namespace {
-int queued = 0;    // bytes the shim pretends are still in the transmit queue
-int pollsLeft = 0; // TIOCOUTQ readings until they drain
 constexpr tcflag_t FrameBits = CSIZE | PARENB;
 tcflag_t frame = 0; // size and parity bits last set
 bool frameSet = false;
+double characterSeconds = 10.0 / 9600; // of the line settings last set
 
-// True when fd is the tty the test named.
+// The queue of the drain-poll count.
+int queued = 0;    // bytes the shim pretends are still in the transmit queue
+int pollsLeft = 0; // TIOCOUTQ readings until they drain
+
+// The UART model: when the last byte written leaves the line.
+double lineFreeAt = 0;
+
+// The USB adapter model: bytes in the kernel's queue, and the adapter's FIFO level at a time.
+constexpr double FrameSeconds = 1e-3;
+constexpr double AdapterFifoBytes = 256;
+double usbQueued = 0;
+double fifoLevel = 0;
+double fifoAt = 0;       // the time fifoLevel was last brought up to date
+long long lastFrame = 0; // the last frame whose transfer has been served
+
+// True when fd is the tty the test named. The named device is looked up once per name, so a
+// reading of the queue costs about what the kernel's own costs.
 bool isShimTty(int fd) {
+    static std::string lastPath;
+    static dev_t lastDevice = 0;
     const char* path = std::getenv("VANTELLO_SHIM_TTY");
-    struct stat named = {};
+    if (!path || !*path)
+        return false;
+    if (lastPath != path) {
+        struct stat named = {};
+        if (::stat(path, &named) != 0)
+            return false;
+        lastPath = path;
+        lastDevice = named.st_rdev;
+    }
     struct stat given = {};
-    return path && *path && ::stat(path, &named) == 0 && ::fstat(fd, &given) == 0 &&
-           S_ISCHR(given.st_mode) && given.st_rdev == named.st_rdev;
+    return ::fstat(fd, &given) == 0 && S_ISCHR(given.st_mode) && given.st_rdev == lastDevice;
 }
 
 int envInt(const char* name, int fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::atoi(value) : fallback;
+}
+
+bool lineModel(const char* name) {
+    const char* value = std::getenv("VANTELLO_SHIM_LINE");
+    return value && std::strcmp(value, name) == 0;
+}
+
+double now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Speeds by their Bxxx code; BOTHER carries the speed itself.
+unsigned speedOf(const termios2& t) {
+    switch (t.c_cflag & CBAUD) {
+    case B2400:
+        return 2400;
+    case B4800:
+        return 4800;
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    default:
+        return t.c_ospeed;
+    }
+}
+
+void takeLineSettings(const termios2& t, bool withSpeed) {
+    const tcflag_t sizes[] = {5, 6, 7, 8};
+    const unsigned dataBits = sizes[(t.c_cflag & CSIZE) >> 4];
+    const unsigned bits =
+        1 + dataBits + ((t.c_cflag & PARENB) ? 1 : 0) + ((t.c_cflag & CSTOPB) ? 2 : 1);
+    const unsigned speed = withSpeed || (t.c_cflag & CBAUD) != BOTHER ? speedOf(t) : 0;
+    if (speed > 0)
+        characterSeconds = static_cast<double>(bits) / speed;
+}
+
+// Serves the USB frames up to the time t: at each, the adapter takes what its FIFO has room
+// for, and the FIFO empties at the line rate in between.
+void serveFrames(double t) {
+    const long long frameNow = static_cast<long long>(std::floor(t / FrameSeconds));
+    for (long long f = lastFrame + 1; f <= frameNow && usbQueued > 0; ++f) {
+        const double at = static_cast<double>(f) * FrameSeconds;
+        fifoLevel = std::max(0.0, fifoLevel - (at - fifoAt) / characterSeconds);
+        fifoAt = at;
+        const double taken = std::min(usbQueued, std::floor(AdapterFifoBytes - fifoLevel));
+        usbQueued -= taken;
+        fifoLevel += taken;
+    }
+    lastFrame = frameNow;
+}
+
+// Bytes written but not yet taken: by the line, the adapter, or N readings.
+int waitingToSend() {
+    if (envInt("VANTELLO_SHIM_DRAIN_POLLS", 0) < 0)
+        return std::max(queued, 1);
+    if (lineModel("uart"))
+        return static_cast<int>(std::ceil(std::max(0.0, lineFreeAt - now()) / characterSeconds));
+    if (lineModel("usb")) {
+        serveFrames(now());
+        return static_cast<int>(usbQueued);
+    }
+    if (queued > 0 && pollsLeft-- <= 0)
+        queued = 0;
+    return queued;
+}
+
+void queueWritten(int count) {
+    const double t = now();
+    queued += count;
+    pollsLeft = envInt("VANTELLO_SHIM_DRAIN_POLLS", 0);
+    lineFreeAt = std::max(lineFreeAt, t) + count * characterSeconds;
+    serveFrames(t);
+    usbQueued += count;
+}
+
+void discardQueued() {
+    queued = 0;
+    lineFreeAt = 0;
+    usbQueued = 0;
+    fifoLevel = 0;
+}
+
+void recordWire(const void* buffer, ssize_t count) {
+    const char* path = std::getenv("VANTELLO_SHIM_WIRE");
+    if (!path || !*path)
+        return;
+    using RealWrite = ssize_t (*)(int, const void*, size_t);
+    static const auto real = reinterpret_cast<RealWrite>(::dlsym(RTLD_NEXT, "write"));
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    static const char digits[] = "0123456789ABCDEF";
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::string line;
+    for (ssize_t i = 0; i < count; ++i)
+        line += {digits[bytes[i] >> 4], digits[bytes[i] & 0xF]};
+    line += '\n';
+    real(fd, line.data(), line.size());
+    ::close(fd);
 }
 } // namespace
 
@@ -48,33 +195,47 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
     va_start(args, request);
     void* arg = va_arg(args, void*);
     va_end(args);
-    if ((request == TIOCMGET || request == TIOCOUTQ) && isShimTty(fd)) {
-        int* value = static_cast<int*>(arg);
-        if (request == TIOCMGET) {
-            const int fixed = envInt("VANTELLO_SHIM_DSR", -1);
-            winsize size = {};
-            const bool asserted =
-                fixed >= 0 ? fixed == 1 : real(fd, TIOCGWINSZ, &size) == 0 && size.ws_xpixel == 1;
-            *value = asserted ? TIOCM_DSR : 0;
-        } else {
-            const bool never = envInt("VANTELLO_SHIM_DRAIN_POLLS", 0) < 0;
-            if (queued > 0 && !never && pollsLeft-- <= 0)
-                queued = 0;
-            *value = queued;
-        }
+    if (!isShimTty(fd))
+        return real(fd, request, arg);
+    switch (request) {
+    case TIOCMGET: {
+        const int fixed = envInt("VANTELLO_SHIM_DSR", -1);
+        winsize size = {};
+        const bool asserted =
+            fixed >= 0 ? fixed == 1 : real(fd, TIOCGWINSZ, &size) == 0 && size.ws_xpixel == 1;
+        *static_cast<int*>(arg) = asserted ? TIOCM_DSR : 0;
         return 0;
     }
-    if (request == TIOCEXCL && isShimTty(fd))
+    case TIOCOUTQ:
+        *static_cast<int*>(arg) = waitingToSend();
         return 0;
+    case TIOCEXCL:
+        return 0;
+    case TIOCGSERIAL:
+        if (envInt("VANTELLO_SHIM_UART_TYPE", -1) < 0)
+            break;
+        *static_cast<serial_struct*>(arg) = serial_struct{};
+        static_cast<serial_struct*>(arg)->type = envInt("VANTELLO_SHIM_UART_TYPE", 0);
+        return 0;
+    case TCFLSH:
+        if (reinterpret_cast<long>(arg) != TCIFLUSH)
+            discardQueued();
+        break;
+    default:
+        break;
+    }
     // c_cflag sits at the same place in termios and termios2.
-    const bool setting = request == TCSETS || request == TCSETSW || request == TCSETSF ||
-                         request == TCSETS2 || request == TCSETSW2 || request == TCSETSF2;
+    const bool setting2 = request == TCSETS2 || request == TCSETSW2 || request == TCSETSF2;
+    const bool setting = setting2 || request == TCSETS || request == TCSETSW || request == TCSETSF;
     const bool getting = request == TCGETS || request == TCGETS2;
-    if ((setting || getting) && isShimTty(fd)) {
+    if (setting || getting) {
         auto* attributes = static_cast<termios*>(arg);
         if (setting) {
             frame = attributes->c_cflag & FrameBits;
             frameSet = true;
+            termios2 given{};
+            std::memcpy(&given, arg, setting2 ? sizeof(termios2) : sizeof(termios));
+            takeLineSettings(given, setting2);
         }
         const int result = real(fd, request, arg);
         if (result == 0 && getting && frameSet)
@@ -89,8 +250,8 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     static const auto real = reinterpret_cast<RealWrite>(::dlsym(RTLD_NEXT, "write"));
     const ssize_t written = real(fd, buffer, count);
     if (written > 0 && isShimTty(fd)) {
-        queued += static_cast<int>(written);
-        pollsLeft = envInt("VANTELLO_SHIM_DRAIN_POLLS", 0);
+        queueWritten(static_cast<int>(written));
+        recordWire(buffer, written);
     }
     return written;
 }

@@ -1,11 +1,13 @@
-// The printer ports of this machine for the console: serial and parallel devices with the
-// name the window gives each, and whether this user may open them, with the fix where not.
+// The printer ports of this machine: serial and parallel devices with the name the window
+// gives each, how a serial port is written, whether a UART is behind a ttyS node, and whether
+// this user may open them, with the fix where not.
 #pragma once
 
-#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 struct PortEntry {
     QString kind;        // "serial", "parallel" (device file, "Virtual Port") or "ppdev"
@@ -18,9 +20,11 @@ struct PortEntry {
     QString usbManufacturer;
     QString usbProduct;
     QString usbSerial;
-    bool accessible = false; // this user may open it for reading and writing
-    QString group;           // the owning group, where not accessible
-    QString grantCommand;    // what grants access, where a group can; else ""
+    bool usbAdapter = false;  // serial: written line by line, not byte by byte
+    std::optional<bool> uart; // ttyS: whether its driver reports a UART; nothing: not known
+    bool accessible = false;  // this user may open it for reading and writing
+    QString group;            // the owning group, where not accessible
+    QString grantCommand;     // what grants access, where a group can; else ""
 };
 
 // devRoot stands for /dev, sysRoot for /sys and procRoot for /proc, so a test can scan a tree
@@ -28,5 +32,3 @@ struct PortEntry {
 QList<PortEntry> listPorts(const QString& devRoot = QStringLiteral("/dev"),
                            const QString& sysRoot = QStringLiteral("/sys"),
                            const QString& procRoot = QStringLiteral("/proc"));
-QString portListText(const QList<PortEntry>& ports);
-QJsonArray portListJson(const QList<PortEntry>& ports);

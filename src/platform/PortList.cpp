@@ -1,11 +1,11 @@
-#include "cli/PortList.h"
+#include "platform/PortList.h"
 
 #include "platform/DeviceNames.h"
+#include "platform/TtyDevice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <grp.h>
@@ -152,20 +152,6 @@ bool before(const PortEntry& a, const PortEntry& b) {
     return std::make_tuple(KindOrder.indexOf(a.kind), ma.captured(1), ma.captured(2).toLongLong()) <
            std::make_tuple(KindOrder.indexOf(b.kind), mb.captured(1), mb.captured(2).toLongLong());
 }
-
-QString usbText(const PortEntry& e) {
-    QStringList parts{e.usbVendorId + QLatin1Char(':') + e.usbProductId};
-    const QString described = QStringList{e.usbManufacturer, e.usbProduct}.join(QLatin1Char(' '));
-    if (!described.trimmed().isEmpty())
-        parts << described.trimmed();
-    if (!e.usbSerial.isEmpty())
-        parts << QStringLiteral("serial ") + e.usbSerial;
-    return parts.join(QStringLiteral(", "));
-}
-
-QJsonValue orNull(const QString& text) {
-    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
-}
 } // namespace
 
 QList<PortEntry> listPorts(const QString& devRoot, const QString& sysRoot,
@@ -199,8 +185,12 @@ QList<PortEntry> listPorts(const QString& devRoot, const QString& sysRoot,
         entry.windowName = names.join(QStringLiteral(", "));
         if (names.isEmpty() && emptySerialSlot(tree, name))
             continue;
-        if (kind == SerialKind)
+        if (kind == SerialKind) {
             fillUsb(entry, tree, name);
+            entry.usbAdapter = isUsbSerialDevice(tree.devFile(entry.device), tree.sys());
+        }
+        if (name.startsWith(QStringLiteral("ttyS")))
+            entry.uart = hasUart(tree.devFile(entry.device));
         fillAccess(entry, tree.devFile(entry.device));
         out.append(entry);
     }
@@ -222,52 +212,5 @@ QList<PortEntry> listPorts(const QString& devRoot, const QString& sysRoot,
         out.append(entry);
     }
     std::sort(out.begin(), out.end(), before);
-    return out;
-}
-
-QString portListText(const QList<PortEntry>& ports) {
-    if (ports.isEmpty())
-        return QStringLiteral("No serial or parallel ports found.\n");
-    QString out;
-    for (const PortEntry& e : ports) {
-        out += QStringLiteral("%1 (%2)%3\n")
-                   .arg(e.device, e.kind,
-                        e.windowName.isEmpty() ? QString() : QStringLiteral(": ") + e.windowName);
-        for (const QString& alias : e.aliases)
-            out += QStringLiteral("  also %1\n").arg(alias);
-        if (!e.usbVendorId.isEmpty())
-            out += QStringLiteral("  USB %1\n").arg(usbText(e));
-        if (e.accessible)
-            out += QStringLiteral("  read and write: yes\n");
-        else if (!e.grantCommand.isEmpty())
-            out += QStringLiteral("  read and write: no; join the group %1: %2, then log in "
-                                  "again\n")
-                       .arg(e.group, e.grantCommand);
-        else
-            out +=
-                QStringLiteral("  read and write: no; its group %1 may not either\n").arg(e.group);
-    }
-    return out;
-}
-
-QJsonArray portListJson(const QList<PortEntry>& ports) {
-    QJsonArray out;
-    for (const PortEntry& e : ports) {
-        const QJsonValue usb = e.usbVendorId.isEmpty()
-                                   ? QJsonValue()
-                                   : QJsonObject{{"vendor_id", e.usbVendorId},
-                                                 {"product_id", e.usbProductId},
-                                                 {"manufacturer", orNull(e.usbManufacturer)},
-                                                 {"product", orNull(e.usbProduct)},
-                                                 {"serial", orNull(e.usbSerial)}};
-        out.append(QJsonObject{{"kind", e.kind},
-                               {"device", e.device},
-                               {"aliases", QJsonArray::fromStringList(e.aliases)},
-                               {"window_name", orNull(e.windowName)},
-                               {"usb", usb},
-                               {"accessible", e.accessible},
-                               {"group", orNull(e.group)},
-                               {"grant_command", orNull(e.grantCommand)}});
-    }
     return out;
 }

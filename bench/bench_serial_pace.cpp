@@ -1,0 +1,204 @@
+// The serial load at the wire's pace, on the real termios port over a pseudo-terminal whose
+// transmit queue the tests' tty shim models (run with it preloaded, as scripts/bench does):
+// - a USB-serial adapter (1 ms USB frames, a FIFO emptying at the line rate): the 40 kB
+//   sample's lines written byte by byte and line by line, against the wire's own time;
+//   target: line by line within 10% of the wire at 115200 and 9,600 bit/s;
+// - a UART (the queue empties at the line rate): byte by byte, COMPrint against the bare spin
+//   on the queue count (write a byte, read TIOCOUTQ until it is 0); CPU of the sending thread
+//   per wall second and time per byte against one character's time; targets: at most 25% of a
+//   core at 115200 and 5% at 9,600, and per byte no more than 3% slower than the spin.
+#include "../tests/fakes/PtyPair.h"
+#include "core/HexPayload.h"
+#include "core/Pacer.h"
+#include "platform/QtEventPump.h"
+#include "platform/SteadyClock.h"
+#include "platform/TermiosSerialPort.h"
+#include "sim/SampleFirmware.h"
+#include "transports/SerialTransport.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+namespace {
+struct Figures {
+    double wall = 0; // seconds
+    double cpu = 0;  // seconds of the sending thread
+    long long bytes = 0;
+    bool failed = false;
+};
+
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The printer's side: a thread that keeps reading the pty's master.
+class Printer {
+public:
+    Printer() {
+        thread_ = std::thread([this] {
+            char buffer[4096];
+            while (!stop_) {
+                pollfd p{pty.master(), POLLIN, 0};
+                if (::poll(&p, 1, 10) > 0 && ::read(pty.master(), buffer, sizeof buffer) < 0)
+                    break;
+            }
+        });
+    }
+    ~Printer() {
+        stop_ = true;
+        thread_.join();
+    }
+    PtyPair pty;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// One payload per line of the 40 kB sample, each line ended by CR LF.
+QStringList samplePayloads() {
+    QStringList payloads;
+    for (const QByteArray& line : makeSampleFirmware(16384).text.split('\n'))
+        if (!line.isEmpty())
+            payloads << Str_To_Hex(QString::fromLatin1(line) + QStringLiteral("\r\n"));
+    return payloads;
+}
+
+// The serial link on COM1 at 8N1 on the real clock, written the way given.
+struct SerialLink {
+    SerialLink(int16_t baudCode, SerialWrite way) {
+        Init_Setting(shared);
+        shared.Setting.COMBaud = baudCode;
+        serial.applyLineSettings();
+        serial.setSerialWrite(way);
+    }
+    SteadyClock clock;
+    QtEventPump pump;
+    Pacer pacer{clock, pump};
+    Shared shared;
+    TermiosSerialPort port;
+    SerialTransport serial{shared, pacer, port};
+};
+
+// COMPrint of every payload.
+Figures sendWithComPrint(const QStringList& payloads, int16_t baudCode, SerialWrite way) {
+    SerialLink link(baudCode, way);
+    link.serial.openStep();
+    Figures f;
+    const double start = link.clock.seconds();
+    const double cpuStart = threadCpuSeconds();
+    for (const QString& payload : payloads) {
+        if (isSet(link.shared.State.ErrFlag))
+            break;
+        link.serial.COMPrint(payload);
+        f.bytes += payload.size() / 2;
+    }
+    f.cpu = threadCpuSeconds() - cpuStart;
+    f.wall = link.clock.seconds() - start;
+    f.failed = isSet(link.shared.State.ErrFlag);
+    link.serial.closeStep();
+    return f;
+}
+
+// The per-byte rule without pauses: write a byte, read the queue count until it is 0.
+Figures sendWithSpin(long long bytes, int16_t baudCode) {
+    SteadyClock clock;
+    TermiosSerialPort port;
+    port.selectPort(1);
+    port.setLineSettings(lineSettingsText(baudCode, 0, 8));
+    Figures f;
+    if (!port.open()) {
+        f.failed = true;
+        return f;
+    }
+    const QByteArray byte(1, 'S');
+    const double start = clock.seconds();
+    const double cpuStart = threadCpuSeconds();
+    for (; f.bytes < bytes && !f.failed; ++f.bytes) {
+        f.failed = !port.write(byte);
+        while (!f.failed && port.bytesWaitingToSend() > 0) {
+        }
+    }
+    f.cpu = threadCpuSeconds() - cpuStart;
+    f.wall = clock.seconds() - start;
+    port.close();
+    return f;
+}
+
+const char* verdict(bool met) {
+    return met ? "OK" : "MISSED";
+}
+
+void usbAdapter(const QStringList& payloads) {
+    qputenv("VANTELLO_SHIM_LINE", "usb");
+    const Figures bytes = sendWithComPrint(payloads, 1152, SerialWrite::Byte);
+    for (const int16_t code : {int16_t(1152), int16_t(96)}) {
+        const Figures lines = sendWithComPrint(payloads, code, SerialWrite::Line);
+        const double wire = static_cast<double>(lines.bytes) * 10 / (code * 100);
+        const double ratio = lines.wall / wire;
+        std::printf("USB adapter model, %d bit/s, %lld bytes line by line: %.2f s against the "
+                    "wire's %.2f s = %.3f (target <= 1.10), %.1f%% CPU %s%s\n",
+                    code * 100, lines.bytes, lines.wall, wire, ratio, 100 * lines.cpu / lines.wall,
+                    verdict(ratio <= 1.10 && !lines.failed), lines.failed ? " (send failed)" : "");
+        if (code == 1152)
+            std::printf("USB adapter model, 115200 bit/s, byte by byte: %.2f s, %.0f bytes/s, "
+                        "%.1f times the line by line time%s\n",
+                        bytes.wall, bytes.bytes / bytes.wall, bytes.wall / lines.wall,
+                        bytes.failed ? " (send failed)" : "");
+    }
+}
+
+void uart(const QStringList& payloads) {
+    qputenv("VANTELLO_SHIM_LINE", "uart");
+    struct Rate {
+        int16_t code;
+        int lines; // of the sample: about 3 s of wire at either rate
+        double cpuTarget;
+    };
+    for (const Rate& rate : {Rate{1152, 514, 0.25}, Rate{96, 40, 0.05}}) {
+        const QStringList part = payloads.first(rate.lines);
+        const Figures ours = sendWithComPrint(part, rate.code, SerialWrite::Byte);
+        const Figures spin = sendWithSpin(ours.bytes, rate.code);
+        const double characterUs = 1e7 / (rate.code * 100);
+        const double oursUs = ours.wall * 1e6 / ours.bytes;
+        const double spinUs = spin.wall * 1e6 / spin.bytes;
+        const double cpu = ours.cpu / ours.wall;
+        std::printf("UART model, %d bit/s, %lld bytes byte by byte: %.1f us per byte against "
+                    "the spin's %.1f us = %.3f (target <= 1.03) and one character's %.1f us; "
+                    "CPU %.1f%% of a core (target <= %.0f%%; the spin %.1f%%) %s%s\n",
+                    rate.code * 100, ours.bytes, oursUs, spinUs, oursUs / spinUs, characterUs,
+                    100 * cpu, 100 * rate.cpuTarget, 100 * spin.cpu / spin.wall,
+                    verdict(oursUs <= spinUs * 1.03 && cpu <= rate.cpuTarget && !ours.failed),
+                    ours.failed || spin.failed ? " (send failed)" : "");
+    }
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariable("LD_PRELOAD").contains("vantello_tty_shim")) {
+        std::printf("bench_serial_pace: run with the tests' tty shim preloaded\n");
+        return 1;
+    }
+    Printer printer;
+    if (!printer.pty.ok()) {
+        std::printf("bench_serial_pace: no pseudo-terminal available\n");
+        return 1;
+    }
+    qputenv("VANTELLO_COM1", printer.pty.slavePath());
+    qputenv("VANTELLO_SHIM_TTY", printer.pty.slavePath());
+    qputenv("VANTELLO_SHIM_DSR", "1");
+    const QStringList payloads = samplePayloads();
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only.isEmpty() || only == u"uart")
+        uart(payloads);
+    if (only.isEmpty() || only == u"usb")
+        usbAdapter(payloads);
+    return 0;
+}
