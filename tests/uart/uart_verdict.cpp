@@ -17,15 +17,18 @@
 #include <optional>
 
 namespace {
-// A pause is a silence on the wire of at least this long; the program's own waits are 1 s and
-// more, the DSR dips half a second.
-constexpr double PauseSeconds = 0.35;
-// How far a pause on the serial line may differ from the same pause on the LAN.
+// A pause is a silence on the wire of at least this long: the program's own waits are 1 s and
+// more. Shorter silences of the serial line are left alone, since a loaded host can hold up
+// QEMU or the printer end for a few hundred milliseconds.
+constexpr double PauseSeconds = 0.9;
+// How far a pause on the serial line may differ from the same pause on the LAN, or from the
+// time DSR was down.
 constexpr double PauseToleranceSeconds = 0.25;
 
 struct Capture {
     QByteArray bytes;
-    QList<double> byteTimes; // the arrival time of every byte
+    QList<double> byteTimes;       // the arrival time of every byte
+    std::optional<double> dsrRise; // DSR's first rise after a fall
 };
 
 struct Pause {
@@ -40,6 +43,7 @@ QByteArray readFile(const QString& path) {
 
 Capture readCapture(const QString& path) {
     Capture capture;
+    bool fallen = false;
     for (const QByteArray& line : readFile(path).split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() != 3)
@@ -50,18 +54,24 @@ Capture readCapture(const QString& path) {
             capture.bytes += bytes;
             for (qsizetype i = 0; i < bytes.size(); ++i)
                 capture.byteTimes << time;
+        } else if (fields[1] == "dsr" && fields[2] == "0") {
+            fallen = true;
+        } else if (fields[1] == "dsr" && fields[2] == "1" && fallen && !capture.dsrRise) {
+            capture.dsrRise = time;
         }
     }
     return capture;
 }
 
+Pause pauseBefore(const Capture& capture, qsizetype offset) {
+    return {offset, capture.byteTimes[offset] - capture.byteTimes[offset - 1]};
+}
+
 QList<Pause> pauses(const Capture& capture) {
     QList<Pause> found;
-    for (qsizetype i = 1; i < capture.byteTimes.size(); ++i) {
-        const double gap = capture.byteTimes[i] - capture.byteTimes[i - 1];
-        if (gap >= PauseSeconds)
-            found << Pause{i, gap};
-    }
+    for (qsizetype i = 1; i < capture.byteTimes.size(); ++i)
+        if (pauseBefore(capture, i).seconds >= PauseSeconds)
+            found << pauseBefore(capture, i);
     return found;
 }
 
@@ -136,8 +146,9 @@ void checkWire(Verdict& v, const QByteArray& serial, const QByteArray& lan, cons
     }
 }
 
-// Every pause of the LAN load is on the serial line at the same byte and as long; the only
-// other pause is the DSR dip, when one is expected.
+// Every pause of the LAN load is on the serial line at the same byte and as long, and the
+// serial line has no other. A DSR dip, when one is expected, holds the line back from the next
+// line's first byte until DSR rises: a silence about as long as the dip.
 void checkPauses(Verdict& v, const Capture& serial, const Capture& lan,
                  std::optional<double> dipSeconds) {
     QList<Pause> extra = pauses(serial);
@@ -156,24 +167,28 @@ void checkPauses(Verdict& v, const Capture& serial, const Capture& lan,
         if (found)
             extra.erase(match);
     }
-    if (dipSeconds) {
-        const bool one = extra.size() == 1;
-        v.check(one && extra[0].seconds >= *dipSeconds - 0.02 &&
-                    extra[0].seconds <= *dipSeconds + PauseToleranceSeconds &&
-                    serial.bytes[extra[0].offset - 1] == '\n',
-                QStringLiteral("expected one pause of %1 s before a line while DSR was down, "
-                               "found %2 (the first %3 s before byte %4)")
-                    .arg(*dipSeconds)
-                    .arg(extra.size())
-                    .arg(one ? extra[0].seconds : 0)
-                    .arg(one ? extra[0].offset : 0));
-        extra.clear();
-    }
     for (const Pause& p : extra)
         v.check(false, QStringLiteral("a pause of %1 s before byte %2 that the LAN load does "
                                       "not have")
                            .arg(p.seconds, 0, 'f', 3)
                            .arg(p.offset));
+    if (!dipSeconds)
+        return;
+    const auto& times = serial.byteTimes;
+    const qsizetype after =
+        serial.dsrRise
+            ? std::upper_bound(times.begin(), times.end(), *serial.dsrRise) - times.begin()
+            : 0;
+    const bool inside = after > 0 && after < times.size();
+    const Pause dip = inside ? pauseBefore(serial, after) : Pause{};
+    v.check(inside && dip.seconds >= *dipSeconds - 0.02 &&
+                dip.seconds <= *dipSeconds + PauseToleranceSeconds &&
+                serial.bytes[after - 1] == '\n',
+            QStringLiteral("expected a pause of %1 s before a line while DSR was down, found %2 s "
+                           "before byte %3")
+                .arg(*dipSeconds)
+                .arg(dip.seconds, 0, 'f', 3)
+                .arg(dip.offset));
 }
 
 // The JSON line of each target: its result and message, and for one target what the host saw.
