@@ -15,6 +15,12 @@
 #include <asm/termios.h>
 
 namespace {
+int passOn(int fd, unsigned long request, void* arg) {
+    using Ioctl = int (*)(int, unsigned long, void*);
+    static const auto next = reinterpret_cast<Ioctl>(::dlsym(RTLD_NEXT, "ioctl"));
+    return next(fd, request, arg);
+}
+
 bool isBackingTty(int fd) {
     static const char* const path = std::getenv("VANTELLO_UART_TTY");
     struct stat named = {};
@@ -38,15 +44,14 @@ bool dsrAsserted() {
 } // namespace
 
 extern "C" int ioctl(int fd, unsigned long request, ...) {
-    using RealIoctl = int (*)(int, unsigned long, void*);
-    static const auto real = reinterpret_cast<RealIoctl>(::dlsym(RTLD_NEXT, "ioctl"));
-    va_list args;
-    va_start(args, request);
-    void* arg = va_arg(args, void*);
-    va_end(args);
-    if (request == TIOCMGET && isBackingTty(fd)) {
-        *static_cast<int*>(arg) = dsrAsserted() ? TIOCM_DSR : 0;
-        return 0;
-    }
-    return real(fd, request, arg);
+    // An ioctl has at most one argument after the request; passed on as a pointer, an integer
+    // argument arrives intact too.
+    va_list rest;
+    va_start(rest, request);
+    void* const arg = va_arg(rest, void*);
+    va_end(rest);
+    if (request != TIOCMGET || !isBackingTty(fd))
+        return passOn(fd, request, arg);
+    *static_cast<int*>(arg) = dsrAsserted() ? TIOCM_DSR : 0;
+    return 0;
 }
