@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <map>
 #include <netinet/in.h>
@@ -266,7 +267,11 @@ void onStop(int) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<Options> options = parseOptions(argc, argv);
+    std::optional<Options> options;
+    try {
+        options = parseOptions(argc, argv);
+    } catch (const std::exception&) { // a number that is not one
+    }
     if (!options) {
         std::fputs(Usage, stderr);
         return 2;
