@@ -5,6 +5,7 @@
 #include "E2ESample.h"
 #include "FakeTargetPlatform.h"
 #include "LinkRig.h"
+#include "StringOutput.h"
 #include "cli/CliRun.h"
 #include "cli/Console.h"
 #include "core/VersionText.h"
@@ -33,7 +34,6 @@ struct CliRig {
 
     int run(const QStringList& arguments) {
         QTextStream out(&outText);
-        QTextStream err(&errText);
         CliRun cli({out, err, terminal, dir.path(), [this](int index) {
                         ++platformsMade;
                         return std::make_unique<FakeTargetPlatform>(fakes.at(index));
@@ -62,7 +62,8 @@ struct CliRig {
     QTemporaryDir dir;
     bool terminal = false;
     std::deque<FakeTarget> fakes;
-    QString outText, errText;
+    QString outText;
+    StringOutput err;
     CliRun* running = nullptr;
     std::atomic<int> platformsMade = 0;
 };
@@ -130,7 +131,7 @@ private slots:
             QCOMPARE(t.sends.size(), 519);
             QCOMPARE(t.sends[516].bytes.left(4), CrFrameHead);
             QVERIFY(t.sends[518].bytes.contains(stamped[i].toLatin1()));
-            QVERIFY(cli.errText.contains(name + ": serial no. " + numbers[i]));
+            QVERIFY(cli.err.text().contains(name + ": serial no. " + numbers[i]));
         }
     }
 
@@ -264,7 +265,9 @@ private slots:
         QTest::newRow("missing argument")
             << QStringList{"load", "--lan", "127.0.0.1"} << "load needs FILE";
         QTest::newRow("missing option value")
-            << QStringList{"load", "FILE", "--lan"} << "--lan needs a value";
+            << QStringList{"load", "FILE", "--lan"} << "missing value after '--lan'";
+        QTest::newRow("empty option value")
+            << QStringList{"load", "FILE", "--lan="} << "option --lan needs a value";
         QTest::newRow("missing file")
             << QStringList{"load", "nothing.hex", "--lan", "127.0.0.1"} << "no such file";
         QTest::newRow("a folder") << QStringList{"load", ".", "--lan", "127.0.0.1"}
@@ -299,6 +302,27 @@ private slots:
             << QStringList{"clear-nv", "all", "--lan", "127.0.0.1"} << "not bit-image or user";
         QTest::newRow("missing settings file")
             << QStringList{"load", "FILE", "--settings", "none.ini"} << "no such file";
+        QTest::newRow("an option of another command")
+            << QStringList{"check", "FILE", "--lan", "127.0.0.1"}
+            << "option --lan does not apply to check";
+        QTest::newRow("serial number given twice")
+            << QStringList{"load",        "FILE",    "--lan",       "127.0.0.1",
+                           "--serial-no", "03X0001", "--serial-no", "03X0002"}
+            << "option --serial-no given twice";
+        QTest::newRow("a serial-line option on the LAN")
+            << QStringList{"load", "FILE", "--lan", "127.0.0.1", "--parity", "odd"}
+            << "option --parity applies to a serial link only";
+        QTest::newRow("both line ends")
+            << QStringList{"load", "FILE", "--lan", "127.0.0.1", "--cr", "--no-cr"}
+            << "--cr and --no-cr exclude each other";
+        QTest::newRow("a batch counting on letters")
+            << QStringList{"load",  "FILE",      "--lan",       "127.0.0.1",
+                           "--lan", "127.0.0.2", "--serial-no", "26C00A1"}
+            << "its last four characters are not all digits";
+        QTest::newRow("a batch past 9999")
+            << QStringList{"load",      "FILE",  "--lan",     "127.0.0.1",   "--lan",
+                           "127.0.0.2", "--lan", "127.0.0.3", "--serial-no", "26C9998"}
+            << "would pass 9999";
     }
     void badInputSendsNothing() {
         QFETCH(QStringList, arguments);
@@ -312,10 +336,62 @@ private slots:
         QDir::setCurrent(before);
         QCOMPARE(code, 2);
         QCOMPARE(cli.platformsMade.load(), 0);
-        QCOMPARE(cli.errText.count(u'\n'), 1);
-        QVERIFY2(cli.errText.startsWith("vantello-cli: error: ") && cli.errText.contains(error),
-                 qPrintable(cli.errText));
+        QCOMPARE(cli.err.text().count(u'\n'), 1);
+        QVERIFY2(cli.err.text().startsWith("vantello-cli: error: ") &&
+                     cli.err.text().contains(error),
+                 qPrintable(cli.err.text()));
         QCOMPARE(cli.outText, QString());
+    }
+
+    // The last printer of a batch may take 9999; a single printer's number never counts on.
+    void batchNumbersThatCountOn_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("printers");
+        QTest::newRow("up to 9999") << "26C9998" << 2;
+        QTest::newRow("one printer, letters at the end") << "26C00A1" << 1;
+        QTest::newRow("one printer at 9999") << "26C9999" << 1;
+    }
+    void batchNumbersThatCountOn() {
+        QFETCH(QString, first);
+        QFETCH(int, printers);
+        CliRig cli(printers);
+        QStringList arguments{"load", cli.file(sample().text), "--json", "--serial-no", first};
+        for (int i = 1; i <= printers; ++i)
+            arguments << "--lan" << QString("127.0.0.%1").arg(i);
+        QCOMPARE(cli.run(arguments), 0);
+        QCOMPARE(cli.json().last()["serial_no"].toString(),
+                 printers == 1 ? first : QString("26C9999"));
+    }
+
+    // A settings file is the link: one that does not name a link, or names one the options do
+    // not fit, is refused before anything is sent.
+    void settingsThatDoNotFitAreRefused_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("error");
+        const QString foreign = "is not a Vantello settings file that names a printer link";
+        QTest::newRow("empty") << QByteArray() << QStringList{} << foreign;
+        QTest::newRow("binary") << QByteArray::fromHex("7f454c4602010100000000") << QStringList{}
+                                << foreign;
+        QTest::newRow("a header and no link")
+            << QByteArray("VANTELLO settings\r\nCOMBaud=96\r\n") << QStringList{} << foreign;
+        QTest::newRow("a serial-line option on its LAN link")
+            << QByteArray("VANTELLO settings\r\nINTERFACE=LAN\r\nLANPRNIP1=127\r\nLANPRNIP2=0\r\n"
+                          "LANPRNIP3=0\r\nLANPRNIP4=7\r\nLANSENDPORT=9107\r\n")
+            << QStringList{"--baud", "9600"}
+            << "option --baud applies to a serial link only, and the link is "
+               "lan:127.0.0.7:9107";
+    }
+    void settingsThatDoNotFitAreRefused() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, options);
+        QFETCH(QString, error);
+        CliRig cli;
+        const QString ini = cli.file(settings, "Vantello.ini");
+        QCOMPARE(cli.run(QStringList{"load", cli.file(sample().text), "--settings", ini} + options),
+                 2);
+        QCOMPARE(cli.platformsMade.load(), 0);
+        QVERIFY2(cli.err.text().contains(error), qPrintable(cli.err.text()));
     }
 
     void aFileThatFailsTheCheckIsRefusedUnlessForced() {
@@ -325,7 +401,7 @@ private slots:
         const QString path = refused.file(broken);
         QCOMPARE(refused.run({"load", path, "--lan", "127.0.0.1", "--json"}), 2);
         QCOMPARE(refused.platformsMade.load(), 0);
-        QVERIFY2(refused.errText.contains("line 2"), qPrintable(refused.errText));
+        QVERIFY2(refused.err.text().contains("line 2"), qPrintable(refused.err.text()));
         QCOMPARE(refused.json().value(0)["result"].toString(), QString("bad-file"));
 
         CliRig forced;
@@ -367,7 +443,7 @@ private slots:
             t.onSend = [&log](int) { log.fakes[0].clock.advance(0.010); };
         };
         QCOMPARE(log.run({"load", log.file(sample().text), "--lan", "127.0.0.1"}), 0);
-        const QStringList lines = log.errText.split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines = log.err.text().split(u'\n', Qt::SkipEmptyParts);
         // A line as the loading starts, one at each tenth (the display reaches 70% in the loop
         // and 100% after it), and the result.
         QCOMPARE(lines.size(), 10);
@@ -384,25 +460,31 @@ private slots:
     }
 
     void aTerminalRedrawsItsLinesInPlace() {
-        QString text;
-        QTextStream err(&text);
+        StringOutput err;
         Console console(err, true, {"lan:127.0.0.1:9100", "lan:127.0.0.2:9100"}, 514);
         console.update(0, {"loading", 50, 257, 2.57});
         console.redraw();
-        QCOMPARE(text, QString("\r\x1b[Klan:127.0.0.1:9100: loading  50%, 257 lines, 100 lines/s, "
-                               "0:03 left\n\r\x1b[Klan:127.0.0.2:9100: starting   0%\n"));
-        text.clear();
+        QCOMPARE(err.text(),
+                 QString("\r\x1b[Klan:127.0.0.1:9100: loading  50%, 257 lines, 100 lines/s, "
+                         "0:03 left\n\r\x1b[Klan:127.0.0.2:9100: starting   0%\n"));
+        err.clear();
         TargetResult done;
         done.target = "lan:127.0.0.2:9100";
         done.outcome = TargetOutcome::OpenFailed;
         done.message = "Failed the port open or communication.  Code=01";
         done.seconds = 2;
+        // A reader that lags behind misses a drawing; the last one, with the results, is kept
+        // and still moves up over the last drawing the reader took.
+        err.lagging = true;
         console.finish(1, done);
         console.redraw();
-        QCOMPARE(text, QString("\x1b[2A\r\x1b[Klan:127.0.0.1:9100: loading  50%, 257 lines, "
-                               "100 lines/s, 0:03 left\n\r\x1b[Klan:127.0.0.2:9100: open-failed: "
-                               "Failed the port open or communication.  Code=01 (0 lines, 0 bytes "
-                               "sent in 2.0 s)\n"));
+        QCOMPARE(err.text(), QString());
+        console.redraw(TextKind::Kept);
+        QCOMPARE(err.text(),
+                 QString("\x1b[2A\r\x1b[Klan:127.0.0.1:9100: loading  50%, 257 lines, "
+                         "100 lines/s, 0:03 left\n\r\x1b[Klan:127.0.0.2:9100: open-failed: "
+                         "Failed the port open or communication.  Code=01 (0 lines, 0 bytes "
+                         "sent in 2.0 s)\n"));
     }
 
     void versionAndHelp() {
@@ -412,8 +494,9 @@ private slots:
                  versionText(BuildConfig::VersionMajor, BuildConfig::VersionMinor) + "\n");
         CliRig help;
         QCOMPARE(help.run({"--help"}), 0);
-        for (const char* word : {"load FILE", "stamp NUMBER", "clear-nv", "check FILE", "ports",
-                                 "--lan HOST[:PORT]", "--serial-no", "130 interrupted"})
+        for (const char* word :
+             {"load FILE", "stamp NUMBER", "clear-nv", "check FILE", "ports", "--lan HOST[:PORT]",
+              "--serial-no", "130  stopped by Ctrl+C, SIGTERM or SIGHUP"})
             QVERIFY2(help.outText.contains(word), word);
     }
 };

@@ -1,7 +1,13 @@
 // The console loader against simulated printers over real loopback TCP connections: a batch of
 // three in-process on the fake clock (a time-lapse of the real event loop) with one printer
-// dropping the connection mid-load, and the real program stopped by SIGINT and SIGTERM.
+// dropping the connection mid-load; and the real program in the process environments a
+// production line and careless hands give it: stopped by SIGINT, SIGTERM and SIGHUP, its
+// output on a pipe closed early, on a stopped terminal or a full disk, started with its
+// standard descriptors closed, interrupted while the printer lags behind, and a second
+// loader on the same printer.
 #include "E2ESample.h"
+#include "PtyPair.h"
+#include "StringOutput.h"
 #include "TimeLapsePump.h"
 #include "cli/CliRun.h"
 #include "sim/PrinterModel.h"
@@ -11,11 +17,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 std::unique_ptr<TargetPlatform> timeLapsePlatform(int) {
@@ -34,6 +47,68 @@ QList<QJsonObject> jsonLines(const QString& text) {
         objects << QJsonDocument::fromJson(line.toUtf8()).object();
     return objects;
 }
+
+QString cliProgram() {
+    return qEnvironmentVariable("VANTELLO_BIN_DIR") + "/vantello-cli";
+}
+
+// A simulated printer on a free loopback port that notes its connections' comings and goings.
+struct LanPrinter {
+    LanPrinter() {
+        model.setLog([this](const QString& event) { events << event; });
+        started = face.start(QHostAddress::LocalHost, 0);
+    }
+    QString address() const { return QString("127.0.0.1:%1").arg(face.port()); }
+    bool closed() const { return events.contains("LAN: connection closed"); }
+
+    PrinterModel model;
+    TcpFace face{model};
+    QStringList events;
+    bool started = false;
+};
+
+// A printer with a 4 KiB input buffer that reads nothing until the test does: its connection
+// stays a bare descriptor.
+class StalledPrinter : public QTcpServer {
+public:
+    StalledPrinter() {
+        const int inputBuffer = 4096;
+        started = listen(QHostAddress::LocalHost, 0) &&
+                  ::setsockopt(static_cast<int>(socketDescriptor()), SOL_SOCKET, SO_RCVBUF,
+                               &inputBuffer, sizeof inputBuffer) == 0;
+    }
+    ~StalledPrinter() override {
+        if (connection >= 0)
+            ::close(connection);
+    }
+    // Bytes that have reached the printer and wait in its input buffer.
+    int waiting() const {
+        int bytes = 0;
+        ::ioctl(connection, FIONREAD, &bytes);
+        return bytes;
+    }
+    // Reads until the sender has closed or reset the connection, or nothing comes for 2 s.
+    qint64 readToTheEnd() const {
+        qint64 total = 0;
+        pollfd reader{connection, POLLIN, 0};
+        while (::poll(&reader, 1, 2000) == 1) {
+            char buffer[4096];
+            const ssize_t n = ::read(connection, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            total += n;
+        }
+        return total;
+    }
+
+    int connection = -1;
+    bool started = false;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        connection = static_cast<int>(descriptor);
+    }
+};
 } // namespace
 
 class TestE2ECli : public QObject {
@@ -63,8 +138,9 @@ private slots:
             arguments << "--lan" << QString("127.0.0.1:%1").arg(faces.back()->port());
         }
 
-        QString outText, errText;
-        QTextStream out(&outText), err(&errText);
+        QString outText;
+        QTextStream out(&outText);
+        StringOutput err;
         CliRun cli({out, err, false, dir_.path(), timeLapsePlatform});
         QCOMPARE(cli.run(arguments), 1);
 
@@ -91,41 +167,163 @@ private slots:
         }
         QCOMPARE(json[0]["lines_sent"].toInt(), 514);
         QVERIFY(!json[1]["message"].toString().isEmpty());
-        QVERIFY2(
-            errText.contains(QString("lan:127.0.0.1:%1: serial no. 03X0002").arg(faces[1]->port())),
-            qPrintable(errText));
+        QVERIFY2(err.text().contains(
+                     QString("lan:127.0.0.1:%1: serial no. 03X0002").arg(faces[1]->port())),
+                 qPrintable(err.text()));
     }
 
     void theProgramStopsOnASignal_data() {
-        QTest::addColumn<bool>("interrupt"); // SIGINT, else SIGTERM
-        QTest::newRow("Ctrl+C") << true;
-        QTest::newRow("SIGTERM") << false;
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("stoppedTerminal"); // stderr on a terminal stopped by XOFF
+        QTest::newRow("Ctrl+C") << SIGINT << false;
+        QTest::newRow("SIGTERM") << SIGTERM << false;
+        QTest::newRow("SIGHUP") << SIGHUP << false;
+        QTest::newRow("SIGTERM, stderr on a stopped terminal") << SIGTERM << true;
     }
     void theProgramStopsOnASignal() {
-        QFETCH(bool, interrupt);
-        PrinterModel model;
-        TcpFace face(model);
-        QVERIFY(face.start(QHostAddress::LocalHost, 0));
+        QFETCH(int, signalNumber);
+        QFETCH(bool, stoppedTerminal);
+        LanPrinter printer;
+        QVERIFY(printer.started);
+        PtyPair terminal;
+        QVERIFY(terminal.ok());
         QProcess cli;
-        cli.start(
-            qEnvironmentVariable("VANTELLO_BIN_DIR") + "/vantello-cli",
-            {"load", samplePath_, "--lan", QString("127.0.0.1:%1").arg(face.port()), "--json"});
+        if (stoppedTerminal) {
+            QCOMPARE(::tcflow(terminal.slave(), TCOOFF), 0);
+            cli.setChildProcessModifier([&terminal] { ::dup2(terminal.slave(), STDERR_FILENO); });
+        }
+        cli.start(cliProgram(), {"load", samplePath_, "--lan", printer.address(), "--json"});
         QVERIFY(cli.waitForStarted());
         // Stopped inside the 5 s pause after the CR frame.
-        QTRY_COMPARE_WITH_TIMEOUT(model.report().frames, QStringList{"CR"}, 10000);
-        if (interrupt)
-            ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
-        else
-            cli.terminate();
+        QTRY_COMPARE_WITH_TIMEOUT(printer.model.report().frames, QStringList{"CR"}, 10000);
+        ::kill(static_cast<pid_t>(cli.processId()), signalNumber);
+        // The link closes at once, whatever the terminal does.
+        QTRY_VERIFY_WITH_TIMEOUT(printer.closed(), 2000);
+        QCOMPARE(::tcflow(terminal.slave(), TCOON), 0);
         QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 10000);
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 130);
         const QList<QJsonObject> json = jsonLines(QString::fromUtf8(cli.readAllStandardOutput()));
         QCOMPARE(json.value(0)["result"].toString(), QString("interrupted"));
         QCOMPARE(json.value(0)["lines_sent"].toInt(), 0);
-        // The printer saw only the one frame, and the link was closed.
-        QTRY_VERIFY(model.report().bytesReceived == 21);
-        QCOMPARE(model.report().frames, QStringList{"CR"});
+        // The printer saw only the one frame.
+        QCOMPARE(printer.model.report().bytesReceived, qint64(21));
+        QCOMPARE(printer.model.report().frames, QStringList{"CR"});
+    }
+
+    // Loads started at once, each where its output or its descriptors are in a bad way: each
+    // printer gets the whole load; what the output costs is the output, or the exit code when
+    // the results are lost.
+    void aCarelessEnvironmentCostsOutputNeverALoad() {
+        struct Case {
+            const char* name;
+            std::function<void()> inChild; // run in the program's process before it starts
+            int exitCode;
+            bool json; // its results reach stdout
+        };
+        int closedPipe[2];
+        QCOMPARE(::pipe2(closedPipe, O_CLOEXEC), 0);
+        ::close(closedPipe[0]);
+        PtyPair terminal;
+        QVERIFY(terminal.ok());
+        QCOMPARE(::tcflow(terminal.slave(), TCOOFF), 0);
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        QVERIFY(full >= 0);
+        const std::array<Case, 4> cases{{
+            {"stderr into a pipe whose reader is gone",
+             [&] { ::dup2(closedPipe[1], STDERR_FILENO); }, 0, true},
+            {"descriptors 0, 1 and 2 closed",
+             [] {
+                 for (int fd = 0; fd <= 2; ++fd)
+                     ::close(fd);
+             },
+             0, false},
+            {"stderr on a terminal stopped by XOFF",
+             [&] { ::dup2(terminal.slave(), STDERR_FILENO); }, 0, true},
+            {"stdout on a full disk", [&] { ::dup2(full, STDOUT_FILENO); }, 1, false},
+        }};
+
+        std::array<LanPrinter, 4> printers;
+        std::array<QProcess, 4> programs;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            QVERIFY(printers[i].started);
+            programs[i].setChildProcessModifier(cases[i].inChild);
+            programs[i].start(cliProgram(),
+                              {"load", samplePath_, "--lan", printers[i].address(), "--json"});
+            QVERIFY(programs[i].waitForStarted());
+        }
+        ::close(closedPipe[1]);
+        ::close(full);
+
+        // Every load ends while the terminal is still stopped.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(printers.begin(), printers.end(),
+                                             [](const LanPrinter& p) { return p.closed(); }),
+                                 90000);
+        QCOMPARE(::tcflow(terminal.slave(), TCOON), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(programs.begin(), programs.end(),
+                        [](const QProcess& p) { return p.state() == QProcess::NotRunning; }),
+            10000);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            verifyWholeLoad(printers[i].model.report());
+            QVERIFY2(!QTest::currentTestFailed(), cases[i].name);
+            QVERIFY2(programs[i].exitStatus() == QProcess::NormalExit, cases[i].name);
+            QVERIFY2(programs[i].exitCode() == cases[i].exitCode, cases[i].name);
+            const QList<QJsonObject> json =
+                jsonLines(QString::fromUtf8(programs[i].readAllStandardOutput()));
+            QVERIFY2(json.value(0)["result"].toString() == (cases[i].json ? "ok" : ""),
+                     cases[i].name);
+        }
+        const QString fullErr = QString::fromUtf8(programs[3].readAllStandardError());
+        QVERIFY2(fullErr.endsWith("\nvantello-cli: error: the results could not be written to "
+                                  "standard output: No space left on device\n"),
+                 qPrintable(fullErr));
+    }
+
+    // Stopped while the printer lags behind: the lines still queued for it when the program
+    // ends never reach it.
+    void anInterruptedLoadSendsNothingAfterItsEnd() {
+        StalledPrinter printer;
+        QVERIFY(printer.started);
+        QProcess cli;
+        cli.start(cliProgram(), {"load", samplePath_, "--lan",
+                                 QString("127.0.0.1:%1").arg(printer.serverPort()), "--json"});
+        QVERIFY(cli.waitForStarted());
+        // Lines are going out and the printer's input buffer is full; more wait in the queue.
+        QTRY_VERIFY_WITH_TIMEOUT(printer.connection >= 0 && printer.waiting() > 2 * 21, 30000);
+        QTest::qWait(1500);
+        ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+        QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(cli.exitCode(), 130);
+        QCOMPARE(
+            jsonLines(QString::fromUtf8(cli.readAllStandardOutput())).value(0)["result"].toString(),
+            QString("interrupted"));
+
+        const qint64 arrived = printer.waiting();
+        QCOMPARE(printer.readToTheEnd(), arrived);
+    }
+
+    void aSecondLoaderOnThePrinterIsRefused() {
+        LanPrinter printer;
+        QVERIFY(printer.started);
+        QProcess first, second;
+        first.start(cliProgram(), {"load", samplePath_, "--lan", printer.address()});
+        QVERIFY(first.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(printer.model.report().frames, QStringList{"CR"}, 10000);
+
+        second.start(cliProgram(), {"load", samplePath_, "--lan", printer.address(), "--json"});
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(second.exitCode(), 3);
+        const QJsonObject json =
+            jsonLines(QString::fromUtf8(second.readAllStandardOutput())).value(0);
+        QCOMPARE(json["result"].toString(), QString("open-failed"));
+        QCOMPARE(json["message"].toString(), QString("in use by another loader"));
+        QCOMPARE(printer.events.filter("LAN: connection from").size(), 1);
+
+        ::kill(static_cast<pid_t>(first.processId()), SIGINT);
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(first.exitCode(), 130);
+        QCOMPARE(printer.model.report().frames, QStringList{"CR"});
     }
 };
 

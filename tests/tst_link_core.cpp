@@ -1,6 +1,9 @@
-// The link core: transport selection, the failure flag protocol and its two messages.
+// The link core: transport selection, the failure flag protocol and its two messages, and the
+// lock that keeps other loaders off an open link.
 #include "LinkRig.h"
+#include "platform/LinkLock.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestLinkCore : public QObject {
@@ -49,6 +52,30 @@ private slots:
         // Only the open before the stop and the close reach the link; the stop shows nothing.
         QCOMPARE(rig.transport.steps, (QStringList{"open", "close"}));
         QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    // Held from the open to the close; a link another loader holds fails as a port in use
+    // does, and is never touched.
+    void aLinkAnotherLoaderHoldsFailsAsAPortInUse() {
+        QTemporaryDir locks;
+        LinkLock other(locks.path()), mine(locks.path());
+        QVERIFY(other.acquire("10.0.0.5:9100"));
+        LinkRig rig;
+        rig.transport.name = "10.0.0.5:9100";
+        rig.link.setLinkLock(&mine);
+        QVERIFY(!rig.link.Open_Port());
+        QVERIFY(rig.link.linkInUse());
+        QCOMPARE(rig.messages.texts(),
+                 QStringList{"Failed the port open or communication.  Code=00"});
+        QVERIFY(!rig.transport.steps.contains("open"));
+        rig.link.Close_Port();
+
+        other.release();
+        QVERIFY(rig.link.Open_Port());
+        QVERIFY(!rig.link.linkInUse());
+        QVERIFY(!other.acquire("10.0.0.5:9100"));
+        rig.link.Close_Port();
+        QVERIFY(other.acquire("10.0.0.5:9100"));
     }
 
     void openClearsALeftoverFlag() {

@@ -46,6 +46,6 @@ QList<TargetResult> Batch::run() {
         loop.exec();
     for (const auto& thread : threads)
         thread->wait();
-    console_.redraw();
+    console_.redraw(TextKind::Kept);
     return QList<TargetResult>(results.begin(), results.end());
 }

@@ -4,25 +4,98 @@
 #include "core/Numbers.h"
 #include "settings/InterfaceSummary.h"
 
+#include <QCommandLineParser>
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
-struct Arguments {
-    QStringList words;
-    qsizetype next = 0;
-    bool atEnd() const { return next >= words.size(); }
+constexpr unsigned bitOf(CliCommand command) {
+    return 1u << static_cast<unsigned>(command);
+}
+constexpr unsigned LinkCommands =
+    bitOf(CliCommand::Load) | bitOf(CliCommand::Stamp) | bitOf(CliCommand::ClearNv);
+constexpr unsigned AllCommands = LinkCommands | bitOf(CliCommand::Check) | bitOf(CliCommand::Ports);
+
+// The --help section an option is listed in.
+enum class Section { Links, SerialLine, Other };
+
+struct OptionSpec {
+    QCommandLineOption option;
+    Section section;
+    unsigned commands; // the commands it goes with; 0: it stands alone (--help, --version)
+    bool repeatable;   // once per printer
+    LinkKind link;     // the link kind it names, or None
 };
 
-// The value of an option: after "=" in the same word, else the next word.
-std::optional<QString> optionValue(const QString& word, Arguments& args, QString& error) {
-    const qsizetype eq = word.indexOf(u'=');
-    if (eq >= 0)
-        return word.mid(eq + 1);
-    if (args.atEnd()) {
-        error = QStringLiteral("option %1 needs a value").arg(word);
-        return std::nullopt;
-    }
-    return args.words[args.next++];
+const QCommandLineOption LanOption("lan", "printer at IPv4 address HOST, TCP port PORT (9100)",
+                                   "HOST[:PORT]");
+const QCommandLineOption
+    SerialOption("serial", "serial port: COM1..COM4 or a device such as /dev/ttyUSB0", "DEVICE");
+const QCommandLineOption
+    LptOption("lpt", "parallel device file: LPT1..LPT3 or a path such as /dev/lp0", "DEVICE");
+const QCommandLineOption
+    ParportOption("parport", "parallel port registers: LPT1..LPT3 or /dev/parportN", "DEVICE");
+const QCommandLineOption
+    SettingsOption("settings", "take the link and its options from a Vantello.ini", "FILE");
+const QCommandLineOption
+    BaudOption("baud", "2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600 or 115200", "RATE");
+const QCommandLineOption ParityOption("parity", "none, odd or even", "none|odd|even");
+const QCommandLineOption DataBitsOption("data-bits", "7 or 8", "7|8");
+const QCommandLineOption StopBitsOption("stop-bits", "the printer's line has 1 stop bit", "1");
+const QCommandLineOption ReplyOption("reply", "check the printer's reply after each command");
+const QCommandLineOption CrOption("cr", "end each firmware line with CR LF (load)");
+const QCommandLineOption NoCrOption("no-cr", "end each firmware line with LF alone (load)");
+const QCommandLineOption
+    SerialNoOption("serial-no",
+                   "stamp NUMBER, 7 to 10 printable characters, after the load; the printers "
+                   "get consecutive numbers in the order given",
+                   "NUMBER");
+const QCommandLineOption ForceOption("force", "load a file that fails the check");
+const QCommandLineOption JsonOption("json", "one JSON object per printer on stdout at the end");
+const QCommandLineOption HelpOption(QStringList{"h", "help"}, "show this help");
+const QCommandLineOption VersionOption("version", "show the version");
+
+const QList<OptionSpec>& optionTable() {
+    static const QList<OptionSpec> table = {
+        {LanOption, Section::Links, LinkCommands, true, LinkKind::Lan},
+        {SerialOption, Section::Links, LinkCommands, true, LinkKind::Serial},
+        {LptOption, Section::Links, LinkCommands, true, LinkKind::Lpt},
+        {ParportOption, Section::Links, LinkCommands, true, LinkKind::Parport},
+        {SettingsOption, Section::Links, LinkCommands, false, LinkKind::None},
+        {BaudOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
+        {ParityOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
+        {DataBitsOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
+        {StopBitsOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
+        {ReplyOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
+        {CrOption, Section::Other, bitOf(CliCommand::Load), false, LinkKind::None},
+        {NoCrOption, Section::Other, bitOf(CliCommand::Load), false, LinkKind::None},
+        {SerialNoOption, Section::Other, bitOf(CliCommand::Load), false, LinkKind::None},
+        {ForceOption, Section::Other, bitOf(CliCommand::Load), false, LinkKind::None},
+        {JsonOption, Section::Other, AllCommands, false, LinkKind::None},
+        {HelpOption, Section::Other, 0, false, LinkKind::None},
+        {VersionOption, Section::Other, 0, false, LinkKind::None},
+    };
+    return table;
+}
+
+// "--lan", "-h": an option's name as typed.
+QString dashed(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+QString longName(const QCommandLineOption& option) {
+    return dashed(option.names().last());
+}
+
+const QHash<QString, CliCommand>& commandWords() {
+    static const QHash<QString, CliCommand> commands = {
+        {QStringLiteral("load"), CliCommand::Load},
+        {QStringLiteral("stamp"), CliCommand::Stamp},
+        {QStringLiteral("clear-nv"), CliCommand::ClearNv},
+        {QStringLiteral("check"), CliCommand::Check},
+        {QStringLiteral("ports"), CliCommand::Ports}};
+    return commands;
 }
 
 std::optional<int16_t> baudCodeOf(const QString& text) {
@@ -40,116 +113,40 @@ std::optional<uint8_t> parityOf(const QString& text) {
     return it == parities.end() ? std::nullopt : std::optional<uint8_t>(*it);
 }
 
-LinkKind linkKindOf(const QString& name) {
-    if (name == u"--lan")
-        return LinkKind::Lan;
-    if (name == u"--serial")
-        return LinkKind::Serial;
-    if (name == u"--lpt")
-        return LinkKind::Lpt;
-    if (name == u"--parport")
-        return LinkKind::Parport;
-    return LinkKind::None;
+// The parser's own error text as one of ours: "Unknown option 'fast'." -> "unknown option
+// 'fast'".
+QString parserError(QString text) {
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
 }
 
-// Applies one option; false with the reason in error when it cannot be used.
-bool applyOption(const QString& word, Arguments& args, CliRequest& request, QString& error) {
-    const QString name = word.left(word.indexOf(u'='));
-    const bool hasInlineValue = word.contains(u'=');
-    const auto flag = [&](bool& target) {
-        if (hasInlineValue) {
-            error = QStringLiteral("option %1 takes no value").arg(name);
-            return false;
-        }
-        target = true;
-        return true;
-    };
-    if (name == u"--help" || name == u"-h")
-        return flag(request.help);
-    if (name == u"--version")
-        return flag(request.version);
-    if (name == u"--json")
-        return flag(request.json);
-    if (name == u"--force")
-        return flag(request.force);
-    if (name == u"--reply")
-        return flag(request.reply);
-    if (name == u"--cr" || name == u"--no-cr") {
-        bool on = false;
-        if (!flag(on))
-            return false;
-        request.addCR = name == u"--cr";
-        return true;
+// Each option once unless it names a printer, and only with the commands it goes with.
+QString misplacedOption(const QCommandLineParser& parser, const QString& commandWord,
+                        CliCommand command) {
+    const QStringList given = parser.optionNames();
+    for (const OptionSpec& spec : optionTable()) {
+        const auto times = std::count_if(given.begin(), given.end(), [&](const QString& name) {
+            return spec.option.names().contains(name);
+        });
+        if (times == 0)
+            continue;
+        if (times > 1 && !spec.repeatable)
+            return QStringLiteral("option %1 given twice").arg(longName(spec.option));
+        if ((spec.commands & bitOf(command)) == 0)
+            return QStringLiteral("option %1 does not apply to %2")
+                .arg(longName(spec.option), commandWord);
+        for (const QString& value : parser.values(spec.option))
+            if (value.isEmpty())
+                return QStringLiteral("option %1 needs a value").arg(longName(spec.option));
     }
-
-    const LinkKind kind = linkKindOf(name);
-    const bool known = kind != LinkKind::None || name == u"--settings" || name == u"--baud" ||
-                       name == u"--parity" || name == u"--data-bits" || name == u"--stop-bits" ||
-                       name == u"--serial-no";
-    if (!known) {
-        error = QStringLiteral("unknown option %1").arg(name);
-        return false;
-    }
-    const std::optional<QString> value = optionValue(word, args, error);
-    if (!value)
-        return false;
-    if (value->isEmpty()) {
-        error = QStringLiteral("option %1 needs a value").arg(name);
-        return false;
-    }
-
-    if (kind != LinkKind::None) {
-        if (request.linkKind != LinkKind::None && request.linkKind != kind) {
-            error = QStringLiteral("two link kinds at once: choose one of --lan, --serial, "
-                                   "--lpt and --parport");
-            return false;
-        }
-        request.linkKind = kind;
-        request.links << *value;
-    } else if (name == u"--settings") {
-        request.settingsFile = *value;
-    } else if (name == u"--serial-no") {
-        request.serialNo = *value;
-    } else if (name == u"--baud") {
-        request.baudCode = baudCodeOf(*value);
-        if (!request.baudCode) {
-            error = QStringLiteral("baud rate %1 is not one of 2400, 4800, 9600, 14400, 19200, "
-                                   "28800, 38400, 57600, 115200")
-                        .arg(*value);
-            return false;
-        }
-    } else if (name == u"--parity") {
-        request.parity = parityOf(*value);
-        if (!request.parity) {
-            error = QStringLiteral("parity %1 is not none, odd or even").arg(*value);
-            return false;
-        }
-    } else if (name == u"--data-bits") {
-        if (*value != u"7" && *value != u"8") {
-            error = QStringLiteral("data bits %1 are not 7 or 8").arg(*value);
-            return false;
-        }
-        request.dataBits = static_cast<uint8_t>(value->toInt());
-    } else if (*value != u"1") {
-        // --stop-bits: the serial line always has one stop bit.
-        error = QStringLiteral("stop bits %1: the printer's line has 1 stop bit").arg(*value);
-        return false;
-    }
-    return true;
-}
-
-CliCommand commandOf(const QString& word) {
-    static const QHash<QString, CliCommand> commands = {
-        {QStringLiteral("load"), CliCommand::Load},
-        {QStringLiteral("stamp"), CliCommand::Stamp},
-        {QStringLiteral("clear-nv"), CliCommand::ClearNv},
-        {QStringLiteral("check"), CliCommand::Check},
-        {QStringLiteral("ports"), CliCommand::Ports}};
-    return commands.value(word, CliCommand::None);
+    return {};
 }
 
 // Checks the command's arguments and moves them into the request.
-bool applyArguments(const QStringList& operands, CliRequest& request, QString& error) {
+QString applyArguments(const QStringList& operands, CliRequest& request) {
     const QString command = operands.first();
     const QStringList rest = operands.mid(1);
     int wanted = 0;
@@ -172,30 +169,181 @@ bool applyArguments(const QStringList& operands, CliRequest& request, QString& e
     case CliCommand::None:
         break;
     }
-    if (rest.size() < wanted) {
-        error = QStringLiteral("%1 needs %2").arg(command, what);
-        return false;
-    }
-    if (rest.size() > wanted) {
-        error = QStringLiteral("%1: unexpected argument %2").arg(command, rest.at(wanted));
-        return false;
-    }
+    if (rest.size() < wanted)
+        return QStringLiteral("%1 needs %2").arg(command, what);
+    if (rest.size() > wanted)
+        return QStringLiteral("%1: unexpected argument %2").arg(command, rest.at(wanted));
     if (request.command == CliCommand::Load || request.command == CliCommand::Check) {
         request.file = rest.first();
     } else if (request.command == CliCommand::Stamp) {
-        if (!request.serialNo.isEmpty()) {
-            error = QStringLiteral("stamp takes its number as its argument, not --serial-no");
-            return false;
-        }
         request.serialNo = rest.first();
     } else if (request.command == CliCommand::ClearNv) {
-        if (rest.first() != u"bit-image" && rest.first() != u"user") {
-            error = QStringLiteral("clear-nv: %1 is not bit-image or user").arg(rest.first());
-            return false;
-        }
+        if (rest.first() != u"bit-image" && rest.first() != u"user")
+            return QStringLiteral("clear-nv: %1 is not bit-image or user").arg(rest.first());
         request.nvBitImage = rest.first() == u"bit-image";
     }
-    return true;
+    return {};
+}
+
+// The link options into the request: one kind, each value a printer.
+QString applyLinks(const QCommandLineParser& parser, CliRequest& request) {
+    for (const OptionSpec& spec : optionTable()) {
+        if (spec.link == LinkKind::None || !parser.isSet(spec.option))
+            continue;
+        if (request.linkKind != LinkKind::None)
+            return QStringLiteral("two link kinds at once: choose one of --lan, --serial, --lpt "
+                                  "and --parport");
+        request.linkKind = spec.link;
+        request.links = parser.values(spec.option);
+    }
+    return {};
+}
+
+// The serial line's options into the request; they go with a serial link only.
+QString applySerialLine(const QCommandLineParser& parser, CliRequest& request) {
+    if (parser.isSet(BaudOption)) {
+        request.baudCode = baudCodeOf(parser.value(BaudOption));
+        if (!request.baudCode)
+            return QStringLiteral("baud rate %1 is not one of 2400, 4800, 9600, 14400, 19200, "
+                                  "28800, 38400, 57600, 115200")
+                .arg(parser.value(BaudOption));
+    }
+    if (parser.isSet(ParityOption)) {
+        request.parity = parityOf(parser.value(ParityOption));
+        if (!request.parity)
+            return QStringLiteral("parity %1 is not none, odd or even")
+                .arg(parser.value(ParityOption));
+    }
+    if (parser.isSet(DataBitsOption)) {
+        const QString bits = parser.value(DataBitsOption);
+        if (bits != u"7" && bits != u"8")
+            return QStringLiteral("data bits %1 are not 7 or 8").arg(bits);
+        request.dataBits = static_cast<uint8_t>(bits.toInt());
+    }
+    if (parser.isSet(StopBitsOption) && parser.value(StopBitsOption) != u"1")
+        return QStringLiteral("stop bits %1: the printer's line has 1 stop bit")
+            .arg(parser.value(StopBitsOption));
+    request.reply = parser.isSet(ReplyOption);
+
+    for (const OptionSpec& spec : optionTable())
+        if (spec.section == Section::SerialLine && parser.isSet(spec.option) &&
+            request.serialLineOption.isEmpty())
+            request.serialLineOption = longName(spec.option);
+    if (!request.serialLineOption.isEmpty() && request.linkKind != LinkKind::None &&
+        request.linkKind != LinkKind::Serial)
+        return QStringLiteral("option %1 applies to a serial link only")
+            .arg(request.serialLineOption);
+    return {};
+}
+
+// The numbers of a batch count on in the last four characters, one per printer: refused when
+// those are not all digits (the count would start again from their leading digits) or the
+// batch would pass 9999.
+QString batchNumberingError(const QString& first, qsizetype printers) {
+    if (printers < 2)
+        return {};
+    const QString counter = first.trimmed().right(4);
+    const bool digits =
+        std::all_of(counter.begin(), counter.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!digits)
+        return QStringLiteral("serial number %1 cannot count on across %2 printers: its last "
+                              "four characters are not all digits")
+            .arg(first)
+            .arg(printers);
+    if (counter.toInt() + printers - 1 > 9999)
+        return QStringLiteral("serial numbers from %1 for %2 printers would pass 9999 and start "
+                              "again at 0000")
+            .arg(first)
+            .arg(printers);
+    return {};
+}
+
+// The request from a parser that has read the line; "" in error when it can be used.
+CliRequest requestOf(const QCommandLineParser& parser, QString& error) {
+    CliRequest request;
+    request.help = parser.isSet(HelpOption);
+    request.version = parser.isSet(VersionOption);
+    if (request.help || request.version)
+        return request;
+    const QStringList operands = parser.positionalArguments();
+    if (operands.isEmpty()) {
+        error = QStringLiteral("no command given (try --help)");
+        return request;
+    }
+    request.command = commandWords().value(operands.first(), CliCommand::None);
+    if (request.command == CliCommand::None) {
+        error = QStringLiteral("unknown command %1").arg(operands.first());
+        return request;
+    }
+    error = misplacedOption(parser, operands.first(), request.command);
+    if (error.isEmpty())
+        error = applyArguments(operands, request);
+    if (error.isEmpty())
+        error = applyLinks(parser, request);
+    if (error.isEmpty())
+        error = applySerialLine(parser, request);
+    if (!error.isEmpty())
+        return request;
+    if (parser.isSet(CrOption) && parser.isSet(NoCrOption)) {
+        error = QStringLiteral("--cr and --no-cr exclude each other");
+        return request;
+    }
+    if (parser.isSet(CrOption) || parser.isSet(NoCrOption))
+        request.addCR = parser.isSet(CrOption);
+    request.settingsFile = parser.value(SettingsOption);
+    request.json = parser.isSet(JsonOption);
+    request.force = parser.isSet(ForceOption);
+    if (parser.isSet(SerialNoOption))
+        request.serialNo = parser.value(SerialNoOption);
+    if (!request.serialNo.isEmpty() || request.command == CliCommand::Stamp) {
+        if (!isSerialNumber(request.serialNo))
+            error = QStringLiteral("serial number \"%1\" is not 7 to 10 printable ASCII "
+                                   "characters")
+                        .arg(request.serialNo);
+        else
+            error =
+                batchNumberingError(request.serialNo, std::max<qsizetype>(1, request.links.size()));
+    }
+    return request;
+}
+
+// One option's entry in --help: its names and value, then its description wrapped to 80
+// columns beside them.
+QString helpEntry(const QCommandLineOption& option) {
+    constexpr int Column = 24;
+    constexpr int Width = 80;
+    QStringList names;
+    for (const QString& name : option.names())
+        names << dashed(name);
+    QString text = QStringLiteral("  ") + names.join(QStringLiteral(", "));
+    if (!option.valueName().isEmpty())
+        text += u' ' + option.valueName();
+    qsizetype lineStart = 0;
+    if (text.size() >= Column) {
+        text += u'\n';
+        lineStart = text.size();
+    }
+    text = text.leftJustified(lineStart + Column);
+    bool lineEmpty = true;
+    for (const QString& word : option.description().split(u' ')) {
+        if (!lineEmpty && text.size() - lineStart + 1 + word.size() > Width) {
+            text += u'\n';
+            lineStart = text.size();
+            text += QString(Column, u' ');
+            lineEmpty = true;
+        }
+        text += (lineEmpty ? QString() : QStringLiteral(" ")) + word;
+        lineEmpty = false;
+    }
+    return text + u'\n';
+}
+
+QString helpSection(Section section) {
+    QString text;
+    for (const OptionSpec& spec : optionTable())
+        if (spec.section == section)
+            text += helpEntry(spec.option);
+    return text;
 }
 } // namespace
 
@@ -204,77 +352,52 @@ bool isSerialNumber(const QString& number) {
 }
 
 ParsedCommandLine parseCommandLine(const QStringList& arguments) {
-    CliRequest request;
-    QStringList operands;
-    Arguments args{arguments};
+    QCommandLineParser parser;
+    for (const OptionSpec& spec : optionTable())
+        parser.addOption(spec.option);
+    // The parser skips the first word, the program's name.
+    if (!parser.parse(QStringList{QStringLiteral("vantello-cli")} + arguments))
+        return {std::nullopt, parserError(parser.errorText())};
     QString error;
-    bool optionsEnded = false;
-    while (!args.atEnd()) {
-        const QString word = args.words[args.next++];
-        if (!optionsEnded && word == u"--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && word.startsWith(u'-') && word.size() > 1) {
-            if (!applyOption(word, args, request, error))
-                return {std::nullopt, error};
-        } else {
-            operands << word;
-        }
-    }
-    if (request.help || request.version)
-        return {request, {}};
-    if (operands.isEmpty())
-        return {std::nullopt, QStringLiteral("no command given (try --help)")};
-    request.command = commandOf(operands.first());
-    if (request.command == CliCommand::None)
-        return {std::nullopt, QStringLiteral("unknown command %1").arg(operands.first())};
-    if (!applyArguments(operands, request, error))
+    CliRequest request = requestOf(parser, error);
+    if (!error.isEmpty())
         return {std::nullopt, error};
-    if (!request.serialNo.isEmpty() || request.command == CliCommand::Stamp) {
-        if (request.command != CliCommand::Load && request.command != CliCommand::Stamp)
-            return {std::nullopt, QStringLiteral("--serial-no belongs to load")};
-        if (!isSerialNumber(request.serialNo))
-            return {std::nullopt, QStringLiteral("serial number \"%1\" is not 7 to 10 printable "
-                                                 "ASCII characters")
-                                      .arg(request.serialNo)};
-    }
     return {request, {}};
 }
 
 QString usageText() {
     return QStringLiteral(
-        "Usage: vantello-cli COMMAND [ARGUMENT] [OPTIONS]\n"
-        "Loads firmware into Orbeka receipt printers, as the Vantello window's START does.\n"
-        "\n"
-        "Commands:\n"
-        "  load FILE [--serial-no NUMBER]  check FILE, then put each printer into flash mode and\n"
-        "                                  send it; with --serial-no also stamp the number\n"
-        "  stamp NUMBER                    stamp only the serial number (\"Load only Serial "
-        "No.\")\n"
-        "  clear-nv bit-image|user         clear the NV bit image or the NV user area\n"
-        "  check FILE                      check a firmware file; no link is used\n"
-        "  ports                           list the serial and parallel ports and their access\n"
-        "\n"
-        "Links (give one kind; --lan and --serial may be given several times, one per printer):\n"
-        "  --lan HOST[:PORT]     printer at IPv4 address HOST, TCP port PORT (9100)\n"
-        "  --serial DEVICE       serial port: COM1..COM4 or a device such as /dev/ttyUSB0\n"
-        "  --baud RATE           2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200\n"
-        "  --parity none|odd|even    --data-bits 7|8    --stop-bits 1\n"
-        "  --reply               check the printer's reply after each command (serial)\n"
-        "  --lpt DEVICE          parallel device file: LPT1..LPT3 or a path such as /dev/lp0\n"
-        "  --parport DEVICE      parallel port registers: LPT1..LPT3 or /dev/parportN\n"
-        "  --cr, --no-cr         end each firmware line with CR LF, or with LF alone\n"
-        "  --settings FILE       take the link and its options from a Vantello.ini\n"
-        "With no link option the link is the one in Vantello's own settings file.\n"
-        "\n"
-        "Other options:\n"
-        "  --serial-no NUMBER    7 to 10 printable characters; the printers get consecutive\n"
-        "                        numbers in the order given\n"
-        "  --force               load a file that fails the check\n"
-        "  --json                one JSON object per printer on stdout at the end\n"
-        "  --help, --version\n"
-        "\n"
-        "Exit codes (with several printers the highest wins):\n"
-        "  0 all ok    1 a command failed on a printer    2 usage error or a file that fails\n"
-        "  the check (nothing sent)    3 a link could not be opened    4 no reply from the\n"
-        "  printer    130 interrupted (Ctrl+C or SIGTERM)\n");
+               "Usage: vantello-cli COMMAND [ARGUMENT] [OPTIONS]\n"
+               "Loads firmware into Orbeka receipt printers, as the Vantello window's START "
+               "does.\n"
+               "\n"
+               "Commands:\n"
+               "  load FILE             check FILE, then put each printer into flash mode and "
+               "send it\n"
+               "  stamp NUMBER          stamp only the serial number (\"Load only Serial "
+               "No.\")\n"
+               "  clear-nv bit-image|user\n"
+               "                        clear the NV bit image or the NV user area\n"
+               "  check FILE            check a firmware file; no link is used\n"
+               "  ports                 list the serial and parallel ports and their access\n"
+               "\n"
+               "Links of load, stamp and clear-nv (one kind; each given once per printer):\n") +
+           helpSection(Section::Links) +
+           QStringLiteral("With no link option the link is the one in Vantello's own settings "
+                          "file.\n\nSerial line (a serial link only):\n") +
+           helpSection(Section::SerialLine) + QStringLiteral("\nOther options:\n") +
+           helpSection(Section::Other) +
+           QStringLiteral(
+               "\n"
+               "Exit codes (with several printers the highest wins):\n"
+               "  0    the command completed on every printer\n"
+               "  1    a command failed on a printer after bytes may have reached it, or the\n"
+               "       results could not be written to stdout\n"
+               "  2    usage error or a file that fails the check: nothing was sent\n"
+               "  3    a link could not be opened or another loader holds it: nothing was "
+               "sent\n"
+               "  4    no reply from the printer on the serial line (--reply)\n"
+               "  130  stopped by Ctrl+C, SIGTERM or SIGHUP: no byte went out after the line "
+               "in\n"
+               "       progress, every link was closed; the printer may wait in flash mode\n");
 }

@@ -1,5 +1,6 @@
 // The console loader's command line: commands, link options and switches read into one
-// request, or the reason the line cannot be used; and the --help text.
+// request, or the reason the line cannot be used; and the --help text. One table says which
+// options there are, which commands and links they go with, and how --help describes them.
 #pragma once
 
 #include <QString>
@@ -30,6 +31,7 @@ struct CliRequest {
     std::optional<uint8_t> dataBits;
     bool reply = false;
     std::optional<bool> addCR;
+    QString serialLineOption; // the first serial-line option given ("--baud", ...), or ""
 };
 
 struct ParsedCommandLine {
@@ -38,7 +40,9 @@ struct ParsedCommandLine {
 };
 
 // Reads the arguments after the program name. Options may stand before or after a command's
-// arguments, as "--name value" or "--name=value".
+// arguments, as "--name value" or "--name=value"; "--" ends them. Refused: an option that does
+// not go with the command or the link kind, one given twice that names no printer, options
+// that contradict each other, and serial numbers that would not count on across the batch.
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
 
 // True for a number the printer takes: 7 to 10 printable ASCII characters.

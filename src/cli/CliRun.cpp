@@ -11,6 +11,7 @@
 #include "settings/FirmwareSelection.h"
 #include "settings/SettingsFile.h"
 
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,12 +37,27 @@ QString jsonLine(const QJsonObject& object) {
 }
 } // namespace
 
+void CliRun::error(const QString& text) {
+    env_.err.write(QStringLiteral("vantello-cli: error: ") + text + u'\n', TextKind::Kept);
+}
+
 int CliRun::usageError(const QString& text) {
-    env_.err << "vantello-cli: error: " << text << Qt::endl;
+    error(text);
     return ExitUsage;
 }
 
 int CliRun::run(const QStringList& arguments) {
+    const int code = runCommand(arguments);
+    env_.out.flush();
+    if (env_.out.status() == QTextStream::Ok)
+        return code;
+    const auto* file = qobject_cast<const QFileDevice*>(env_.out.device());
+    error(QStringLiteral("the results could not be written to standard output") +
+          (file ? QStringLiteral(": ") + file->errorString() : QString()));
+    return std::max(code, static_cast<int>(ExitFailed));
+}
+
+int CliRun::runCommand(const QStringList& arguments) {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.request)
         return usageError(parsed.error);
@@ -82,11 +98,22 @@ int CliRun::run(const QStringList& arguments) {
     if (!request.settingsFile.isEmpty()) {
         if (const QString reason = unreadableReason(request.settingsFile); !reason.isEmpty())
             return usageError(reason);
+        // A file that names no link would leave the default one, which may be another printer.
+        base.Setting.Interface = 0;
         readSettingFileFrom(request.settingsFile, base);
+        if (base.Setting.Interface == 0)
+            return usageError(QStringLiteral("%1 is not a Vantello settings file that names a "
+                                             "printer link")
+                                  .arg(request.settingsFile));
     } else if (request.linkKind == LinkKind::None) {
         base.State.AppDir = env_.programDir;
         Read_Setting_File(base);
     }
+    if (!request.serialLineOption.isEmpty() && request.linkKind == LinkKind::None &&
+        base.Setting.Interface != InterfaceSerial)
+        return usageError(QStringLiteral("option %1 applies to a serial link only, and the link "
+                                         "is %2")
+                              .arg(request.serialLineOption, targetNameOf(base.Setting)));
     const TargetPlan plan = planTargets(request, base.Setting);
     if (!plan.error.isEmpty())
         return usageError(plan.error);

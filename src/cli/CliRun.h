@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/TargetPlatform.h"
+#include "platform/TextOutput.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,7 +14,7 @@
 
 struct CliEnvironment {
     QTextStream& out;   // results: JSON, the check's report, the port list, help, version
-    QTextStream& err;   // progress, log lines, errors
+    TextOutput& err;    // progress, log lines, errors; never waited for
     bool terminal;      // err is a terminal: progress lines are redrawn in place
     QString programDir; // where Vantello.ini is looked for, as the window does
     TargetPlatformFactory platforms;
@@ -23,7 +24,8 @@ class CliRun {
 public:
     explicit CliRun(CliEnvironment environment) : env_(std::move(environment)) {}
 
-    // arguments: without the program name.
+    // arguments: without the program name. Results that could not be written to out (a full
+    // disk, a reader gone) make the exit code 1 at least.
     int run(const QStringList& arguments);
 
     // Ends the run early, from any thread: no byte goes out after the line in progress, every
@@ -31,6 +33,8 @@ public:
     void requestStop() { stop_ = true; }
 
 private:
+    int runCommand(const QStringList& arguments);
+    void error(const QString& text);
     int usageError(const QString& text);
 
     CliEnvironment env_;

@@ -22,7 +22,7 @@ QString resultLine(const TargetResult& result) {
     return line + u')';
 }
 
-Console::Console(QTextStream& err, bool terminal, const QStringList& targets, qint64 totalLines)
+Console::Console(TextOutput& err, bool terminal, const QStringList& targets, qint64 totalLines)
     : err_(err), terminal_(terminal), totalLines_(totalLines) {
     for (const QString& name : targets)
         rows_.append({name, {QStringLiteral("starting")}, {}});
@@ -55,38 +55,45 @@ void Console::update(int target, const TargetProgress& progress) {
         return;
     // Plain log: a line at each new stage and at each tenth of the load.
     if (progress.stage != before.stage || progress.percent / 10 != before.percent / 10)
-        err_ << progressText(row) << Qt::endl;
+        err_.write(progressText(row) + u'\n', TextKind::Droppable);
 }
 
 void Console::finish(int target, const TargetResult& result) {
     QMutexLocker lock(&mutex_);
     rows_[target].finished = resultLine(result);
     if (!terminal_)
-        err_ << rows_[target].finished << Qt::endl;
+        err_.write(rows_[target].finished + u'\n', TextKind::Kept);
 }
 
 void Console::note(const QString& line) {
     QMutexLocker lock(&mutex_);
-    if (terminal_ && drawnRows_ > 0) {
-        err_ << QStringLiteral("\x1b[%1A\r\x1b[J").arg(drawnRows_);
-        drawnRows_ = 0;
+    if (!terminal_) {
+        err_.write(line + u'\n', TextKind::Kept);
+        return;
     }
-    err_ << line << Qt::endl;
-    if (terminal_)
-        drawLocked();
+    // The line goes where the progress lines were; they follow it.
+    QString text = line + u'\n';
+    if (drawnRows_ > 0)
+        text.prepend(QStringLiteral("\x1b[%1A\r\x1b[J").arg(drawnRows_));
+    drawnRows_ = 0;
+    err_.write(text, TextKind::Kept);
+    drawLocked(TextKind::Kept);
 }
 
-void Console::redraw() {
+void Console::redraw(TextKind kind) {
     QMutexLocker lock(&mutex_);
     if (terminal_)
-        drawLocked();
+        drawLocked(kind);
 }
 
-void Console::drawLocked() {
+void Console::drawLocked(TextKind kind) {
+    // Each drawing moves up over the last one the output took, so a drawing left out does not
+    // disturb the next.
+    QString text;
     if (drawnRows_ > 0)
-        err_ << QStringLiteral("\x1b[%1A").arg(drawnRows_);
+        text = QStringLiteral("\x1b[%1A").arg(drawnRows_);
     for (const Row& row : rows_)
-        err_ << "\r\x1b[K" << progressText(row) << '\n';
-    err_.flush();
-    drawnRows_ = rows_.size();
+        text += QStringLiteral("\r\x1b[K") + progressText(row) + u'\n';
+    if (err_.write(text, kind))
+        drawnRows_ = rows_.size();
 }

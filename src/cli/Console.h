@@ -1,14 +1,15 @@
 // The console that every target of a batch reports to: on a terminal one progress line per
 // target (percentage, lines sent, rate, time left), redrawn in place; otherwise plain log
-// lines at each stage and every tenth of the load. Safe to call from any target's thread.
+// lines at each stage and every tenth of the load. Safe to call from any target's thread, and
+// it never waits for its reader: progress that the reader cannot take is left out.
 #pragma once
 
 #include "cli/TargetResult.h"
+#include "platform/TextOutput.h"
 
 #include <QList>
 #include <QMutex>
 #include <QString>
-#include <QTextStream>
 
 struct TargetProgress {
     QString stage; // "starting", "loading", "stamping", "clearing NV"
@@ -20,7 +21,7 @@ struct TargetProgress {
 class Console {
 public:
     // totalLines: the firmware file's lines, for the rate and the time left (0: no file).
-    Console(QTextStream& err, bool terminal, const QStringList& targets, qint64 totalLines);
+    Console(TextOutput& err, bool terminal, const QStringList& targets, qint64 totalLines);
 
     bool terminal() const { return terminal_; }
 
@@ -28,8 +29,9 @@ public:
     void finish(int target, const TargetResult& result);
     // A line for the whole batch; on a terminal it goes above the progress lines.
     void note(const QString& line);
-    // Redraws the progress lines on a terminal; the caller paces it.
-    void redraw();
+    // Redraws the progress lines on a terminal; the caller paces it. The last drawing, with
+    // the results, is kept.
+    void redraw(TextKind kind = TextKind::Droppable);
 
 private:
     struct Row {
@@ -39,14 +41,14 @@ private:
     };
 
     QString progressText(const Row& row) const;
-    void drawLocked();
+    void drawLocked(TextKind kind);
 
     QMutex mutex_;
-    QTextStream& err_;
+    TextOutput& err_;
     const bool terminal_;
     const qint64 totalLines_;
     QList<Row> rows_;
-    qsizetype drawnRows_ = 0;
+    qsizetype drawnRows_ = 0; // rows of the last drawing the output took
 };
 
 // The one line that tells how a target's run ended.

@@ -14,6 +14,7 @@ public:
     void readinessTest() override { inner_.readinessTest(); }
     void transmit(const QString& payload) override;
     void afterFailedOpen() override { inner_.afterFailedOpen(); }
+    QString linkName() const override { return inner_.linkName(); }
 
     qint64 bytesSent() const { return bytes_; }
 

@@ -59,6 +59,9 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
     } else if (!messages.shown().isEmpty()) {
         result.message = messages.shown().first().text;
         result.outcome = outcomeOfMessage(result.message);
+        // The window's code 00 stands for any port in use; the console can say by whom.
+        if (link.linkInUse())
+            result.message = QStringLiteral("in use by another loader");
     } else if (isSet(shared.State.ErrFlag)) {
         // A send that failed without a message of its own (the stamp image, the NV printout,
         // a printer not ready after an NV clear) still fails the command.

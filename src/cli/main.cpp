@@ -1,19 +1,27 @@
 // vantello-cli: the console loader. Wires the real platform into the console front end and
-// turns Ctrl+C and SIGTERM into its stop request.
+// turns Ctrl+C, SIGTERM and SIGHUP into its stop request.
 #include "cli/CliRun.h"
+#include "platform/DescriptorOutput.h"
+#include "platform/StandardDescriptors.h"
 #include "platform/StopSignals.h"
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a descriptor of its own.
+    openStandardDescriptors();
+    // A reader that goes away costs its output, never a load: writes get EPIPE instead.
+    ::signal(SIGPIPE, SIG_IGN);
+
     QCoreApplication app(argc, argv);
     // Names the user's configuration folder that may hold Vantello.ini, as the window does.
     QCoreApplication::setApplicationName(QStringLiteral("Vantello"));
 
     QTextStream out(stdout);
-    QTextStream err(stderr);
+    DescriptorOutput err(STDERR_FILENO);
     CliRun cli({out, err, ::isatty(STDERR_FILENO) == 1, QCoreApplication::applicationDirPath(),
                 [](int) { return std::make_unique<LinkPlatform>(); }});
     StopSignals stop;

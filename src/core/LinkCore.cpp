@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "core/HexPayload.h"
+#include "platform/LinkLock.h"
 
 QString commandFrame(const QString& letterDigits) {
     return QStringLiteral("1B5A") + letterDigits +
@@ -27,14 +28,21 @@ bool LinkCore::Open_Port() {
     }
     r.ErrFlag = FlagClear;
     r.ErrCode = 0;
-    try {
-        if (Transport* t = selected())
-            t->openStep();
-        else
-            throw LinkFault("no transport for this interface");
-    } catch (const std::exception&) {
-        // ErrCode keeps what the step had set before the fault.
+    Transport* selectedLink = selected();
+    // A link another loader holds fails as a port in use does, with code 00, untouched.
+    linkInUse_ = lock_ && selectedLink && !lock_->acquire(selectedLink->linkName());
+    if (linkInUse_) {
         r.ErrFlag = FlagSet;
+    } else {
+        try {
+            if (selectedLink)
+                selectedLink->openStep();
+            else
+                throw LinkFault("no transport for this interface");
+        } catch (const std::exception&) {
+            // ErrCode keeps what the step had set before the fault.
+            r.ErrFlag = FlagSet;
+        }
     }
     if (!isSet(r.ErrFlag))
         return true;
@@ -50,6 +58,8 @@ bool LinkCore::Open_Port() {
 void LinkCore::Close_Port() {
     if (Transport* t = selected())
         t->closeStep();
+    if (lock_)
+        lock_->release();
 }
 
 bool LinkCore::Check_Ready() {

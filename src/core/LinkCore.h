@@ -10,6 +10,8 @@
 #include <array>
 #include <atomic>
 
+class LinkLock;
+
 // The 42-digit payload of a command frame: "1B5A", the four digits of the command letters,
 // the 34 digits of the access string.
 QString commandFrame(const QString& letterDigits);
@@ -21,14 +23,20 @@ public:
     // Wires the transport for Interface value kind (1..4). The core does not own it.
     void setTransport(int kind, Transport* transport);
     void setReplyOperations(ReplyOperations* replies) { replies_ = replies; }
+    // The lock that keeps other loaders on this machine off an open link; none by default.
+    void setLinkLock(LinkLock* lock) { lock_ = lock; }
     ReplyOperations* replyOperations() { return replies_; }
 
     // Once the stop request `stop` is set (another thread may set it), the open, the readiness
     // test and every send fail at once without touching the link, so no later byte goes out.
     void watchStop(const std::atomic<bool>* stop) { stop_ = stop; }
 
+    // Opens the selected link unless another loader on this machine holds it; the link's lock
+    // is held until Close_Port.
     bool Open_Port();
     void Close_Port();
+    // True when the last Open_Port failed because another loader holds the link.
+    bool linkInUse() const { return linkInUse_; }
     bool Check_Ready();
     void sendDispatch(const QString& payload);
     void Send_Command(const QString& letterDigits);
@@ -45,4 +53,6 @@ private:
     std::array<Transport*, 4> transports_{};
     ReplyOperations* replies_ = nullptr;
     const std::atomic<bool>* stop_ = nullptr;
+    LinkLock* lock_ = nullptr;
+    bool linkInUse_ = false;
 };

@@ -31,6 +31,9 @@ public:
     // Called on every transport after a failed open, whatever the interface: the parallel
     // device file is closed here.
     virtual void afterFailedOpen() {}
+    // The printer link the open step would open with the records as they are: its device path
+    // or "HOST:PORT", which the link lock goes by; "" for a link that needs no lock.
+    virtual QString linkName() const = 0;
 };
 
 // The serial link's receive side, used by the load sequence's reply check.

@@ -2,6 +2,7 @@
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 QtTcpSocketService::QtTcpSocketService() {
     QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &socket_,
@@ -34,6 +35,13 @@ qint64 QtTcpSocketService::unsentBytes() const {
 }
 
 void QtTcpSocketService::close() {
+    // With bytes still unacknowledged the connection is reset rather than shut down, so the
+    // system does not go on sending them once the link is closed (a stopped or failed load).
+    const qintptr descriptor = socket_.socketDescriptor();
+    if (descriptor != -1 && unsentBytes() > 0) {
+        const linger reset{1, 0};
+        ::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     // close() would leave a connect in progress running, to fail later with an error.
     socket_.abort();
 }

@@ -24,7 +24,8 @@ public:
     // socket's own buffer and those in the system's send queue.
     virtual qint64 unsentBytes() const = 0;
     // Ends the socket at once, whatever its state: a connection still being made is given up
-    // and reports no error later. Bytes still in the socket's own buffer are dropped.
+    // and reports no error later. Bytes the printer has not acknowledged are dropped, also
+    // those in the system's send queue: nothing reaches the printer after the close.
     virtual void close() = 0;
     virtual void setErrorHandler(ErrorHandler handler) = 0;
 };

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 namespace {
+constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
+
 // A signal handler may only write to a descriptor; the event loop reads the other end.
 int pipeEnds[2] = {-1, -1};
 
@@ -28,13 +30,13 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signalNumber : Signals)
+        ::sigaction(signalNumber, &action, nullptr);
 }
 
 StopSignals::~StopSignals() {
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
+    for (const int signalNumber : Signals)
+        ::signal(signalNumber, SIG_DFL);
     notifier_.reset();
     for (int& end : pipeEnds) {
         if (end >= 0)

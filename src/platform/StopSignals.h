@@ -1,5 +1,5 @@
-// Turns SIGINT and SIGTERM into a Qt signal, so a console program (the simulator, the console
-// loader) can end cleanly when it is stopped with Ctrl+C or kill.
+// Turns SIGINT, SIGTERM and SIGHUP into a Qt signal, so a console program (the simulator, the
+// console loader) ends cleanly when it is stopped with Ctrl+C or kill, or its terminal goes.
 #pragma once
 
 #include <QObject>
@@ -10,7 +10,7 @@
 class StopSignals : public QObject {
     Q_OBJECT
 public:
-    // One instance per process: it owns the handlers of both signals.
+    // One instance per process: it owns the handlers of the three signals.
     explicit StopSignals(QObject* parent = nullptr);
     ~StopSignals() override;
 

@@ -79,6 +79,12 @@ void NetworkTransport::drainStep() {
     }
 }
 
+QString NetworkTransport::linkName() const {
+    return QStringLiteral("%1:%2")
+        .arg(hostText(shared_.Setting.LANPrnIP))
+        .arg(static_cast<uint16_t>(shared_.Setting.LANSendPort));
+}
+
 bool NetworkTransport::tookMore() {
     const qint64 unsent = socket_.unsentBytes();
     const qint64 taken = queued_ - unsent;

@@ -37,6 +37,7 @@ public:
     // Waits until the printer has acknowledged every byte; sets ErrFlag when it takes none of
     // them for 5000 ms.
     void drainStep() override;
+    QString linkName() const override;
 
 private:
     // Reads the unsent count. True when the printer has taken bytes since the last reading, or

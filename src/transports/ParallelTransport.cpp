@@ -1,6 +1,7 @@
 #include "transports/ParallelTransport.h"
 
 #include "core/HexPayload.h"
+#include "platform/DeviceNames.h"
 #include "transports/WinIo.h"
 
 namespace {
@@ -47,6 +48,11 @@ void ParallelTransport::closeStep() {
 void ParallelTransport::readinessTest() {
     if (!deviceMode() && !readStatus())
         shared_.State.ErrFlag = FlagSet;
+}
+
+QString ParallelTransport::linkName() const {
+    return deviceMode() ? parallelDevicePath(lptDeviceName(shared_.Setting.LPTPort))
+                        : parportDevicePath(base());
 }
 
 void ParallelTransport::afterFailedOpen() {

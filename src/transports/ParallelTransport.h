@@ -26,6 +26,7 @@ public:
     void readinessTest() override;
     void transmit(const QString& payload) override { LPTPrint(payload); }
     void afterFailedOpen() override;
+    QString linkName() const override;
 
 private:
     bool deviceMode() const { return isSet(shared_.Setting.VirtualLPT); }

@@ -10,6 +10,7 @@ PrinterLinks::PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, Message
     link.setTransport(InterfaceUsb, &usb_);
     link.setTransport(InterfaceLan, &lan_);
     link.setReplyOperations(&serial_);
+    link.setLinkLock(&lock_);
 }
 
 Transport* PrinterLinks::transport(int kind) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/LinkCore.h"
+#include "platform/LinkLock.h"
 #include "platform/LpDeviceFile.h"
 #include "platform/MessageService.h"
 #include "platform/PpdevPortIo.h"
@@ -17,8 +18,9 @@
 // the same wiring. The link core must outlive this.
 class PrinterLinks {
 public:
-    // Wires a transport for each Interface value into link, and the serial transport as the
-    // reply operations; messages shows the LAN link's errors.
+    // Wires a transport for each Interface value into link, the serial transport as the reply
+    // operations and the lock that keeps other loaders off an open link; messages shows the
+    // LAN link's errors.
     PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages);
     PrinterLinks(const PrinterLinks&) = delete;
     PrinterLinks& operator=(const PrinterLinks&) = delete;
@@ -40,4 +42,5 @@ private:
     ParallelTransport parallel_;
     UsbTransport usb_;
     NetworkTransport lan_;
+    LinkLock lock_;
 };

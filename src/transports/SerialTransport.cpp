@@ -1,6 +1,7 @@
 #include "transports/SerialTransport.h"
 
 #include "core/HexPayload.h"
+#include "platform/DeviceNames.h"
 
 namespace {
 constexpr int DsrWaitMs = 1000;
@@ -34,6 +35,10 @@ void SerialTransport::openStep() {
         r.ErrFlag = FlagSet;
         r.ErrCode = DsrDownAtOpen;
     }
+}
+
+QString SerialTransport::linkName() const {
+    return serialDevicePath(shared_.Setting.COMPort);
 }
 
 void SerialTransport::closeStep() {

@@ -29,6 +29,7 @@ public:
     void closeStep() override;
     void readinessTest() override;
     void transmit(const QString& payload) override { COMPrint(payload); }
+    QString linkName() const override;
 
     int countWaiting() override { return port_.bytesReceived(); }
     QByteArray readWaiting() override { return port_.read(); }

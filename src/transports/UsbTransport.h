@@ -16,6 +16,7 @@ public:
     void closeStep() override {}
     void readinessTest() override {}
     void transmit(const QString& payload) override { USBPrint(payload); }
+    QString linkName() const override { return {}; }
 
 private:
     Pacer& pacer_;

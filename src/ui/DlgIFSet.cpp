@@ -92,25 +92,34 @@ DlgIFSet::DlgIFSet(InterfaceSetting& setting, QWidget* owner)
     ChkVirtualLPT_ = place(new QCheckBox(QStringLiteral("Virtual Port"), parallel), "ChkVirtualLPT",
                            40, 56, 121, 17);
 
+    // Qt on Linux names a list by its current entry and ignores a name set on it; a screen
+    // reader reads the description, so that says what the list chooses.
+    CboCOMPort_->setAccessibleDescription(QStringLiteral("Serial port"));
+    CboCOMBaud_->setAccessibleDescription(QStringLiteral("Baud rate"));
+    CboCOMParity_->setAccessibleDescription(QStringLiteral("Parity"));
+    CboCOMBitLen_->setAccessibleDescription(QStringLiteral("Bit length"));
+    CboLPTPort_->setAccessibleDescription(QStringLiteral("Parallel port"));
+
     ChkCRSet_ =
         place(new QCheckBox(QStringLiteral("Add CR Code"), this), "ChkCRSet", 216, 128, 129, 15);
 
-    auto* cancel =
-        place(new QPushButton(QStringLiteral("Cancel"), this), "CmdCancel", 184, 168, 73, 33);
-    auto* change =
-        place(new QPushButton(QStringLiteral("Change"), this), "CmdSet", 280, 168, 73, 33);
-    change->setDefault(true); // Enter; Esc rejects the dialog like Cancel
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(change, &QPushButton::clicked, this, &DlgIFSet::CmdSet_Click);
-
     auto* lan = place(new QGroupBox(kinds[3], this), "FraLAN", 384, 112, 225, 113);
-    caption(lan, "LblDummy(0)", QStringLiteral("Send Port"), 16, 24, 65, 17, Qt::AlignRight);
+    QLabel* portCaption =
+        caption(lan, "LblDummy(0)", QStringLiteral("Send Port"), 16, 24, 65, 17, Qt::AlignRight);
     TxtLANPort_ = textBox(lan, "TxtLANPort", QStringLiteral("9100"), 4, 88, 16, 33, 22);
-    caption(lan, "LblDummy(2)", QStringLiteral("Printer IP"), 16, 56, 65, 17, Qt::AlignRight);
+    portCaption->setBuddy(TxtLANPort_);
+    QLabel* ipCaption =
+        caption(lan, "LblDummy(2)", QStringLiteral("Printer IP"), 16, 56, 65, 17, Qt::AlignRight);
     const int octetLefts[4] = {40, 88, 136, 184};
-    for (int i = 0; i < 4; ++i)
+    const char* ordinals[4] = {"first", "second", "third", "fourth"};
+    for (int i = 0; i < 4; ++i) {
         TxtLANPrnIP_[i] = textBox(lan, QStringLiteral("TxtLANPrnIP(%1)").arg(i),
                                   QStringLiteral("192"), 3, octetLefts[i], 80, 33, 22);
+        // The caption names the address; each box says which part of it it holds.
+        TxtLANPrnIP_[i]->setAccessibleName(ipCaption->text() + QStringLiteral(", ") +
+                                           QLatin1String(ordinals[i]) + QStringLiteral(" octet"));
+    }
+    ipCaption->setBuddy(TxtLANPrnIP_[0]);
     for (int i = 0; i < 3; ++i) {
         QLabel* dot = caption(lan, QStringLiteral("LblDummy(%1)").arg(i + 3), QStringLiteral("."),
                               72 + 48 * i, 80, 17, 17, Qt::AlignHCenter);
@@ -119,13 +128,25 @@ DlgIFSet::DlgIFSet(InterfaceSetting& setting, QWidget* owner)
         dot->setFont(big);
     }
 
+    // Built after the LAN frame, so that Tab runs through the frames before the buttons.
+    auto* cancel =
+        place(new QPushButton(QStringLiteral("Cancel"), this), "CmdCancel", 184, 168, 73, 33);
+    auto* change =
+        place(new QPushButton(QStringLiteral("Change"), this), "CmdSet", 280, 168, 73, 33);
+    change->setDefault(true); // Enter; Esc rejects the dialog like Cancel
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(change, &QPushButton::clicked, this, &DlgIFSet::CmdSet_Click);
+
     fillFromSetting();
 }
 
 void DlgIFSet::fillFromSetting() {
     const InterfaceSetting& s = setting_;
-    if (QAbstractButton* chosen = optIFGroup_->button(s.Interface - 1))
+    // The dialog opens on the chosen interface, so Space there changes nothing.
+    if (QAbstractButton* chosen = optIFGroup_->button(s.Interface - 1)) {
         chosen->setChecked(true);
+        chosen->setFocus();
+    }
     CboLPTPort_->setCurrentIndex(s.LPTPort - 1);
     CboCOMPort_->setCurrentIndex(s.COMPort - 1);
     CboCOMParity_->setCurrentIndex(s.COMParity);

@@ -31,6 +31,8 @@ DlgTitle::DlgTitle(Pacer& pacer, std::function<void()> readSettings, QWidget* pa
                           {112, 48, 281, 33}, Qt::AlignHCenter);
     LblTitle2->setFont(timesFont(18, false, true));
     setTextColour(LblTitle2, Qt::black);
+    // No title bar shows a caption: the two title lines name the window for a screen reader.
+    setAccessibleName(LblTitle->text() + u' ' + LblTitle2->text());
 
     LblVersion = makeLabel(this, "LblVersion", QStringLiteral("Version"), {104, 80, 257, 33},
                            Qt::AlignHCenter);

@@ -67,8 +67,7 @@ Main::Main(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& message
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     centreOnScreen(this, OuterSize);
     sequence_.setSerialNoStage(&serialNoStage_);
-    // The load sequence itself does nothing while another command runs.
-    connect(CmdStart, &QPushButton::clicked, this, [this] { sequence_.CmdStart_Click(); });
+    connect(CmdStart, &QPushButton::clicked, this, &Main::CmdStart_Click);
 }
 
 void Main::buildControls() {
@@ -86,6 +85,7 @@ void Main::buildControls() {
     LblFileName->setFont(timesFont(14.25, true, true));
     setWhiteBox(LblFileName);
     setTextColour(LblFileName, Qt::red);
+    LblFileTitle->setBuddy(LblFileName);
 
     LblFileSize = makeLabel(client, "LblFileSize", QStringLiteral("Size"), {272, 40, 121, 17},
                             Qt::AlignHCenter);
@@ -128,6 +128,7 @@ void Main::buildControls() {
     PrBarSize->setRange(0, 100);
     PrBarSize->setValue(0);
     PrBarSize->setTextVisible(false);
+    PrBarSize->setAccessibleName(QStringLiteral("Load progress"));
 
     // A progress step is painted a few milliseconds after it is set: inside the pacing wait
     // that follows the line's send, not in the event pass right after it, so that the repaint
@@ -157,12 +158,16 @@ void Main::buildControls() {
     TxtSerialNo->setFont(timesFont(12));
     TxtSerialNo->setMaxLength(10);
     TxtSerialNo->setValidator(new QRegularExpressionValidator(serialNoPattern(), TxtSerialNo));
+    LblSerialNo->setBuddy(TxtSerialNo);
 
     LblSerialNoColumns[1] = makeLabel(client, "LblSerialNoColumns1", QStringLiteral("(Lumeo Only)"),
                                       {56, 208, 145, 17}, Qt::AlignLeft);
     LblSerialNoColumns[0] =
         makeLabel(client, "LblSerialNoColumns0", QStringLiteral("(7 to 10 columns)"),
                   {272, 216, 121, 17}, Qt::AlignLeft);
+    // The column captions below the two controls describe them to a screen reader.
+    ChkAddSerialNo->setAccessibleDescription(LblSerialNoColumns[1]->text());
+    TxtSerialNo->setAccessibleDescription(LblSerialNoColumns[0]->text());
 
     LblRecommend = makeLabel(client, "LblRecommend", QStringLiteral("Recommendation:"),
                              {8, 232, 369, 65}, Qt::AlignLeft);
@@ -281,7 +286,7 @@ void Main::MnuHelpVersion_Click() {
         DlgTitle title(pacer_, {}, this);
         title.exec();
     }
-    LblLoadTime->hide();
+    setLoadTimeVisible(false);
 }
 
 void Main::MnuSetClrCar_Click() {
@@ -325,10 +330,26 @@ void Main::setSerialNoControlsEnabled(bool on) {
 
 void Main::setLoadTimeVisible(bool on) {
     LblLoadTime->setVisible(on);
+    describeLoadResult();
 }
 
 void Main::setLoadTimeCaption(const QString& text) {
     LblLoadTime->setText(text);
+    describeLoadResult();
+}
+
+void Main::describeLoadResult() {
+    CmdStart->setAccessibleDescription(LblLoadTime->isHidden() ? QString() : LblLoadTime->text());
+}
+
+void Main::CmdStart_Click() {
+    // Nothing keeps focus while the load disables the controls one by one, so a screen reader
+    // announces none of them; afterwards START has it back and reads the load time with it.
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+    // The load sequence itself does nothing while another command runs.
+    sequence_.CmdStart_Click();
+    CmdStart->setFocus();
 }
 
 void Main::setNowLoadingVisible(bool on) {

@@ -92,6 +92,11 @@ private:
     void buildMenus();
     // Holds the progress display's repaint until progressPaint_ fires.
     void holdProgressPaint();
+    // START's accessible description: the load time while it is shown, else nothing.
+    void describeLoadResult();
+
+    // Runs the load with focus taken off the controls it disables, then gives it to START.
+    void CmdStart_Click();
 
     void MnuHelpVersion_Click();
     void MnuSetClrCar_Click();

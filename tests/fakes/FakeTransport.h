@@ -59,6 +59,7 @@ public:
             onSend(sends.size());
     }
     void afterFailedOpen() override { steps << "afterFailedOpen"; }
+    QString linkName() const override { return name; }
 
     int countWaiting() override { return received.size(); }
     QByteArray readWaiting() override {
@@ -83,6 +84,7 @@ public:
     bool isOpen = false;
     bool throwOnOpen = false;
     int openCode = -1;          // >= 0: the open fails with this ErrCode
+    QString name;               // the link's name for the link lock
     int failSendAt = -1;        // >= 0: every send from this index on fails
     std::deque<bool> readiness; // results of the next readiness tests; ready when empty
     QByteArray received;        // bytes waiting in the receive buffer
