@@ -82,7 +82,8 @@ struct SerialLink {
     QtEventPump pump;
     Pacer pacer{clock, pump};
     Shared shared;
-    TermiosSerialPort port;
+    const DeviceMap devices = DeviceMap::fromEnvironment();
+    TermiosSerialPort port{devices};
     SerialTransport serial{shared, pacer, port};
 };
 
@@ -109,7 +110,8 @@ Figures sendWithComPrint(const QStringList& payloads, int16_t baudCode, SerialWr
 // The per-byte rule without pauses: write a byte, read the queue count until it is 0.
 Figures sendWithSpin(long long bytes, int16_t baudCode) {
     SteadyClock clock;
-    TermiosSerialPort port;
+    const DeviceMap devices = DeviceMap::fromEnvironment();
+    TermiosSerialPort port(devices);
     port.selectPort(1);
     port.setLineSettings(lineSettingsText(baudCode, 0, 8));
     Figures f;

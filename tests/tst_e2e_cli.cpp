@@ -250,7 +250,11 @@ private slots:
             qputenv("VANTELLO_SHIM_TTY", pty.slavePath().toLocal8Bit());
             qputenv("VANTELLO_SHIM_LINE", "usb");
             qputenv("VANTELLO_SHIM_WIRE", wire.toLocal8Bit());
-XX, pty.slavePath(), "--baud", "115200",
+            QString outText;
+            QTextStream out(&outText);
+            StringOutput err;
+            CliRun cli({out, err, false, dir_.path(), timeLapsePlatform});
+            const int code = cli.run({"load", path, "--serial", pty.slavePath(), "--baud", "115200",
                                       "--serial-write", way, "--json", "--force"});
             for (const char* name :
                  {"VANTELLO_SHIM_TTY", "VANTELLO_SHIM_LINE", "VANTELLO_SHIM_WIRE"})

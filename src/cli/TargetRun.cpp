@@ -45,8 +45,7 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
                          command.command == CliCommand::Stamp);
     LinkCore link(shared, messages);
     link.watchStop(&stop);
-    platform.wire(shared, pacer, link, messages, job.target.devices,
-                  command.serialWrite);
+    platform.wire(shared, pacer, link, messages, job.target.devices, command.serialWrite);
     PrinterCommands commands(shared, pacer, link, messages, pointer, view);
     // Every printer gets the one snapshot that was checked.
     commands.sequence().setFirmwareSource([&command](const QString&) { return command.firmware; });

@@ -6,8 +6,8 @@ PrinterLinks::PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, Message
                            const DeviceMap& devices)
     : devices_(devices), serialPort_(devices_), portIo_(devices_), lptDevice_(devices_),
       serial_(shared, pacer, serialPort_, &devices_),
-      parallel_(shared, pacer, portIo_, lptDevice_, &devices_),
-      usb_(pacer), lan_(shared, pacer, socket_, messages) {
+      parallel_(shared, pacer, portIo_, lptDevice_, &devices_), usb_(pacer),
+      lan_(shared, pacer, socket_, messages) {
     link.setTransport(InterfaceSerial, &serial_);
     link.setTransport(InterfaceParallel, &parallel_);
     link.setTransport(InterfaceUsb, &usb_);
