@@ -93,6 +93,8 @@ class TestAccessibility : public QObject {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("S1\r\nS2\r\n");
         file.close();
+        // The two lines fail the firmware check: START asks once, and Yes loads them.
+        rig.messages.answers.push_back(MessageAnswer::Yes);
         rig.shared.State.FirmwarePath = path;
         rig.shared.State.BlockSize = 110;
         rig.window.setStartEnabled(true);
@@ -250,7 +252,7 @@ private slots:
                 [&](QWidget*, QWidget* now) { moves << (now ? now->objectName() : "none"); });
         QTest::keyClick(start, Qt::Key_Space);
 
-        QCOMPARE(rig.messages.shown.size(), fails ? 1 : 0);
+        QCOMPARE(rig.messages.shown.size(), fails ? 2 : 1);
         QCOMPARE(moves, (QStringList{"none", "CmdStart"}));
         QAccessibleInterface* iface = accessible(start);
         QVERIFY(iface->state().focused);

@@ -316,7 +316,8 @@ private slots:
                                      loaders[1].state() == QProcess::NotRunning,
                                  60000);
         QCOMPARE(loaders[0].exitCode(), 0);
-        QCOMPARE(loaders[1].exitCode(), 1); // the last printer refused the connection
+        // The last printer refused the connection: nothing reached it, so the run may be retried.
+        QCOMPARE(loaders[1].exitCode(), 3);
 
         // Each run's printers have consecutive numbers in the order given, each printer's image
         // holding its own; the printer that could not be reached has none.
