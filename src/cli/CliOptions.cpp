@@ -22,7 +22,7 @@ constexpr unsigned AllCommands = LinkCommands | bitOf(CliCommand::Check) | bitOf
 // The --help section an option is listed in.
 enum class Section { Links, SerialLine, Other };
 
-struct OptionSpec {
+struct OptionRow {
     QCommandLineOption option;
     Section section;
     unsigned commands; // the commands it goes with; 0: it stands alone (--help, --version)
@@ -68,8 +68,8 @@ const QCommandLineOption JsonOption("json", "one JSON object per printer on stdo
 const QCommandLineOption HelpOption(QStringList{"h", "help"}, "show this help");
 const QCommandLineOption VersionOption("version", "show the version");
 
-const QList<OptionSpec>& optionTable() {
-    static const QList<OptionSpec> table = {
+const QList<OptionRow>& optionTable() {
+    static const QList<OptionRow> table = {
         {LanOption, Section::Links, LinkCommands, true, LinkKind::Lan},
         {SerialOption, Section::Links, LinkCommands, true, LinkKind::Serial},
         {LptOption, Section::Links, LinkCommands, true, LinkKind::Lpt},
@@ -143,20 +143,20 @@ QString parserError(QString text) {
 QString misplacedOption(const QCommandLineParser& parser, const QString& commandWord,
                         CliCommand command) {
     const QStringList given = parser.optionNames();
-    for (const OptionSpec& spec : optionTable()) {
+    for (const OptionRow& row : optionTable()) {
         const auto times = std::count_if(given.begin(), given.end(), [&](const QString& name) {
-            return spec.option.names().contains(name);
+            return row.option.names().contains(name);
         });
         if (times == 0)
             continue;
-        if (times > 1 && !spec.repeatable)
-            return QStringLiteral("option %1 given twice").arg(longName(spec.option));
-        if ((spec.commands & bitOf(command)) == 0)
+        if (times > 1 && !row.repeatable)
+            return QStringLiteral("option %1 given twice").arg(longName(row.option));
+        if ((row.commands & bitOf(command)) == 0)
             return QStringLiteral("option %1 does not apply to %2")
-                .arg(longName(spec.option), commandWord);
-        for (const QString& value : parser.values(spec.option))
+                .arg(longName(row.option), commandWord);
+        for (const QString& value : parser.values(row.option))
             if (value.isEmpty())
-                return QStringLiteral("option %1 needs a value").arg(longName(spec.option));
+                return QStringLiteral("option %1 needs a value").arg(longName(row.option));
     }
     return {};
 }
@@ -206,14 +206,14 @@ QString applyArguments(const QStringList& operands, CliRequest& request) {
 
 // The link options into the request: one kind, each value a printer.
 QString applyLinks(const QCommandLineParser& parser, CliRequest& request) {
-    for (const OptionSpec& spec : optionTable()) {
-        if (spec.link == LinkKind::None || !parser.isSet(spec.option))
+    for (const OptionRow& row : optionTable()) {
+        if (row.link == LinkKind::None || !parser.isSet(row.option))
             continue;
         if (request.linkKind != LinkKind::None)
             return QStringLiteral("two link kinds at once: choose one of --lan, --serial, --lpt "
                                   "and --parport");
-        request.linkKind = spec.link;
-        request.links = parser.values(spec.option);
+        request.linkKind = row.link;
+        request.links = parser.values(row.option);
     }
     return {};
 }
@@ -254,10 +254,10 @@ QString applySerialLine(const QCommandLineParser& parser, CliRequest& request) {
     }
     request.reply = parser.isSet(ReplyOption);
 
-    for (const OptionSpec& spec : optionTable())
-        if (spec.section == Section::SerialLine && parser.isSet(spec.option) &&
+    for (const OptionRow& row : optionTable())
+        if (row.section == Section::SerialLine && parser.isSet(row.option) &&
             request.serialLineOption.isEmpty())
-            request.serialLineOption = longName(spec.option);
+            request.serialLineOption = longName(row.option);
     if (!request.serialLineOption.isEmpty() && request.linkKind != LinkKind::None &&
         request.linkKind != LinkKind::Serial)
         return QStringLiteral("option %1 applies to a serial link only")
@@ -379,9 +379,9 @@ QString helpEntry(const QCommandLineOption& option) {
 
 QString helpSection(Section section) {
     QString text;
-    for (const OptionSpec& spec : optionTable())
-        if (spec.section == section)
-            text += helpEntry(spec.option);
+    for (const OptionRow& row : optionTable())
+        if (row.section == section)
+            text += helpEntry(row.option);
     return text;
 }
 } // namespace
@@ -392,8 +392,8 @@ bool isSerialNumber(const QString& number) {
 
 ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
-    for (const OptionSpec& spec : optionTable())
-        parser.addOption(spec.option);
+    for (const OptionRow& row : optionTable())
+        parser.addOption(row.option);
     // The parser skips the first word, the program's name.
     if (!parser.parse(QStringList{QStringLiteral("vantello-cli")} + arguments))
         return {std::nullopt, parserError(parser.errorText())};
