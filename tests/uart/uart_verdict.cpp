@@ -27,8 +27,11 @@ constexpr double PauseToleranceSeconds = 0.25;
 
 struct Capture {
     QByteArray bytes;
-    QList<double> byteTimes;       // the arrival time of every byte
-    std::optional<double> dsrRise; // DSR's first rise after a fall
+    QList<double> byteTimes; // the arrival time of every byte
+    // DSR's first fall after the start, with the bytes received before it, and its next rise.
+    std::optional<double> dsrFall;
+    qsizetype bytesBeforeFall = 0;
+    std::optional<double> dsrRise;
 };
 
 struct Pause {
@@ -43,7 +46,6 @@ QByteArray readFile(const QString& path) {
 
 Capture readCapture(const QString& path) {
     Capture capture;
-    bool fallen = false;
     for (const QByteArray& line : readFile(path).split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() != 3)
@@ -54,9 +56,10 @@ Capture readCapture(const QString& path) {
             capture.bytes += bytes;
             for (qsizetype i = 0; i < bytes.size(); ++i)
                 capture.byteTimes << time;
-        } else if (fields[1] == "dsr" && fields[2] == "0") {
-            fallen = true;
-        } else if (fields[1] == "dsr" && fields[2] == "1" && fallen && !capture.dsrRise) {
+        } else if (fields[1] == "dsr" && fields[2] == "0" && !capture.dsrFall) {
+            capture.dsrFall = time;
+            capture.bytesBeforeFall = capture.bytes.size();
+        } else if (fields[1] == "dsr" && fields[2] == "1" && capture.dsrFall && !capture.dsrRise) {
             capture.dsrRise = time;
         }
     }
@@ -146,9 +149,38 @@ void checkWire(Verdict& v, const QByteArray& serial, const QByteArray& lan, cons
     }
 }
 
+// A DSR dip lets the line in progress end and holds the next one back until DSR rises: the
+// bytes between the fall and the rise end at most one line, and the next byte follows the
+// rise closely. How long the silence is depends on how far the line had got at the fall.
+void checkDip(Verdict& v, const Capture& serial, double dipSeconds) {
+    if (!serial.dsrFall || !serial.dsrRise) {
+        v.check(false, QStringLiteral("DSR did not fall and rise again"));
+        return;
+    }
+    const double lowFor = *serial.dsrRise - *serial.dsrFall;
+    v.check(
+        std::abs(lowFor - dipSeconds) <= PauseToleranceSeconds,
+        QStringLiteral("DSR was down %1 s, expected %2 s").arg(lowFor, 0, 'f', 3).arg(dipSeconds));
+    const auto& times = serial.byteTimes;
+    const qsizetype after =
+        std::upper_bound(times.begin(), times.end(), *serial.dsrRise) - times.begin();
+    const QByteArray whileDown =
+        serial.bytes.mid(serial.bytesBeforeFall, after - serial.bytesBeforeFall);
+    v.check(after > 0 && serial.bytes[after - 1] == '\n' && whileDown.count('\n') <= 1,
+            QStringLiteral("while DSR was down the line sent %1 bytes with %2 line ends; "
+                           "expected the end of the line in progress only")
+                .arg(whileDown.size())
+                .arg(whileDown.count('\n')));
+    const double resumedAfter = after < times.size() ? times[after] - *serial.dsrRise : -1;
+    v.check(resumedAfter >= 0 && resumedAfter <= PauseToleranceSeconds,
+            QStringLiteral("the load did not resume within %1 s of DSR's rise (byte %2, %3 s)")
+                .arg(PauseToleranceSeconds)
+                .arg(after)
+                .arg(resumedAfter, 0, 'f', 3));
+}
+
 // Every pause of the LAN load is on the serial line at the same byte and as long, and the
-// serial line has no other. A DSR dip, when one is expected, holds the line back from the next
-// line's first byte until DSR rises: a silence about as long as the dip.
+// serial line has no other; a DSR dip, when one is expected, is checked as well.
 void checkPauses(Verdict& v, const Capture& serial, const Capture& lan,
                  std::optional<double> dipSeconds) {
     QList<Pause> extra = pauses(serial);
@@ -172,23 +204,8 @@ void checkPauses(Verdict& v, const Capture& serial, const Capture& lan,
                                       "not have")
                            .arg(p.seconds, 0, 'f', 3)
                            .arg(p.offset));
-    if (!dipSeconds)
-        return;
-    const auto& times = serial.byteTimes;
-    const qsizetype after =
-        serial.dsrRise
-            ? std::upper_bound(times.begin(), times.end(), *serial.dsrRise) - times.begin()
-            : 0;
-    const bool inside = after > 0 && after < times.size();
-    const Pause dip = inside ? pauseBefore(serial, after) : Pause{};
-    v.check(inside && dip.seconds >= *dipSeconds - 0.02 &&
-                dip.seconds <= *dipSeconds + PauseToleranceSeconds &&
-                serial.bytes[after - 1] == '\n',
-            QStringLiteral("expected a pause of %1 s before a line while DSR was down, found %2 s "
-                           "before byte %3")
-                .arg(*dipSeconds)
-                .arg(dip.seconds, 0, 'f', 3)
-                .arg(dip.offset));
+    if (dipSeconds)
+        checkDip(v, serial, *dipSeconds);
 }
 
 // The JSON line of each target: its result and message, and for one target what the host saw.
@@ -268,7 +285,7 @@ int main(int argc, char* argv[]) {
         {"message", "Expected message.", "TEXT", ""},
         {"serial-no", "Expected serial_no.", "TEXT"},
         {"wire", "whole, partial or a byte count of the LAN stream.", "WHAT"},
-        {"dsr-dip", "One pause of this many ms while DSR was down.", "MS"},
+        {"dsr-dip", "DSR goes down for this many ms mid-load and the load resumes.", "MS"},
         {"line", "Line settings the guest kernel keeps afterwards.", "TEXT"},
         {"trace-params", "Parameters QEMU's UART had, in order (repeatable).", "TEXT"},
     });
