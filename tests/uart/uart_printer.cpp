@@ -114,26 +114,25 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 class Printer {
 public:
     explicit Printer(const Options& options) : options_(options) {
-        capture_ = std::fopen(options.capture.c_str(), "w");
-        if (!capture_)
-            fail(options.capture);
         if (!options.dsrFile.empty())
             setDsr(!(options.dsrLowAfter == 0 && options.dsrLowDelayMs == 0));
     }
-    ~Printer() { std::fclose(capture_); }
+
+    // The capture is kept in memory and written once the link is served: a write to the disk
+    // while bytes arrive can be held up for a second on a busy machine, which would show as a
+    // pause on the wire that the program never made.
+    void writeCapture() const { publish(options_.capture, capture_); }
 
     // Takes bytes read from the link at time t; returns the reply to send back.
     std::string take(const unsigned char* bytes, size_t size, double t) {
-        std::fprintf(capture_, "%.6f data %s\n", t, hex(bytes, size).c_str());
+        record(t, "data", hex(bytes, size));
         received_ += static_cast<long>(size);
         std::string reply;
         for (size_t i = 0; i < size; ++i)
             reply += frameByte(bytes[i]);
         if (!reply.empty())
-            std::fprintf(
-                capture_, "%.6f reply %s\n", now(),
-                hex(reinterpret_cast<const unsigned char*>(reply.data()), reply.size()).c_str());
-        std::fflush(capture_);
+            record(now(), "reply",
+                   hex(reinterpret_cast<const unsigned char*>(reply.data()), reply.size()));
         return reply;
     }
 
@@ -179,12 +178,17 @@ private:
 
     void setDsr(bool up) {
         publish(options_.dsrFile, up ? "1" : "0");
-        std::fprintf(capture_, "%.6f dsr %d\n", now(), up ? 1 : 0);
-        std::fflush(capture_);
+        record(now(), "dsr", up ? "1" : "0");
+    }
+
+    void record(double t, const char* event, const std::string& value) {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.6f ", t);
+        capture_ += time + std::string(event) + ' ' + value + '\n';
     }
 
     const Options& options_;
-    FILE* capture_ = nullptr;
+    std::string capture_;
     long received_ = 0;
     std::string frame_;
     std::optional<double> fallAt_;
@@ -286,5 +290,6 @@ int main(int argc, char** argv) {
         serve(printer, openPty(options->ptyFile), -1);
     else
         serve(printer, -1, listenLan(options->lanFile));
+    printer.writeCapture();
     return 0;
 }
