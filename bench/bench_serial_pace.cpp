@@ -4,9 +4,9 @@
 //   sample's lines written byte by byte and line by line, against the wire's own time;
 //   target: line by line within 10% of the wire at 115200 and 9,600 bit/s;
 // - a UART (the queue empties at the line rate): byte by byte, COMPrint against the bare spin
-//   on the queue count (write a byte, read TIOCOUTQ until it is 0); CPU of the sending thread
-//   per wall second and time per byte against one character's time; targets: at most 25% of a
-//   core at 115200 and 5% at 9,600, and per byte no more than 3% slower than the spin.
+//   on the queue count (write a byte, read TIOCOUTQ until it is 0), in turns; CPU of the
+//   sending thread per wall second and time per byte; targets: at most 25% of a core at 115200
+//   and 5% at 9,600, and per byte no more than 3% slower than the spin.
 #include "../tests/fakes/PtyPair.h"
 #include "core/HexPayload.h"
 #include "core/Pacer.h"
@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -156,28 +157,51 @@ void usbAdapter(const QStringList& payloads) {
     }
 }
 
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// Rounds of COMPrint and of the spin over the same bytes, taken in turns so that both meet the
+// same machine (a shared one changes from second to second); the figures are the rounds'
+// medians.
 void uart(const QStringList& payloads) {
     qputenv("VANTELLO_SHIM_LINE", "uart");
     struct Rate {
         int16_t code;
-        int lines; // of the sample: about 3 s of wire at either rate
+        int lines; // of the sample: about 3.5 s of wire at either rate
         double cpuTarget;
     };
-    for (const Rate& rate : {Rate{1152, 514, 0.25}, Rate{96, 40, 0.05}}) {
-        const QStringList part = payloads.first(rate.lines);
-        const Figures ours = sendWithComPrint(part, rate.code, SerialWrite::Byte);
-        const Figures spin = sendWithSpin(ours.bytes, rate.code);
+    constexpr int Rounds = 7;
+    for (const Rate& rate : {Rate{1152, 511, 0.25}, Rate{96, 42, 0.05}}) {
+        const int perRound = rate.lines / Rounds;
+        QList<double> oursUs, spinUs, ratios, cpus;
+        long long bytes = 0;
+        bool failed = false;
+        for (int round = 0; round < Rounds; ++round) {
+            const QStringList part = payloads.mid(round * perRound, perRound);
+            const Figures ours = sendWithComPrint(part, rate.code, SerialWrite::Byte);
+            const Figures spin = sendWithSpin(ours.bytes, rate.code);
+            oursUs << ours.wall * 1e6 / ours.bytes;
+            spinUs << spin.wall * 1e6 / spin.bytes;
+            ratios << oursUs.last() / spinUs.last();
+            cpus << ours.cpu / ours.wall;
+            bytes += ours.bytes;
+            failed = failed || ours.failed || spin.failed;
+        }
         const double characterUs = 1e7 / (rate.code * 100);
-        const double oursUs = ours.wall * 1e6 / ours.bytes;
-        const double spinUs = spin.wall * 1e6 / spin.bytes;
-        const double cpu = ours.cpu / ours.wall;
-        std::printf("UART model, %d bit/s, %lld bytes byte by byte: %.1f us per byte against "
-                    "the spin's %.1f us = %.3f (target <= 1.03) and one character's %.1f us; "
-                    "CPU %.1f%% of a core (target <= %.0f%%; the spin %.1f%%) %s%s\n",
-                    rate.code * 100, ours.bytes, oursUs, spinUs, oursUs / spinUs, characterUs,
-                    100 * cpu, 100 * rate.cpuTarget, 100 * spin.cpu / spin.wall,
-                    verdict(oursUs <= spinUs * 1.03 && cpu <= rate.cpuTarget && !ours.failed),
-                    ours.failed || spin.failed ? " (send failed)" : "");
+        const double ratio = median(ratios);
+        const double cpu = median(cpus);
+        std::printf("UART model, %d bit/s, %lld bytes byte by byte in %d rounds, each in turn "
+                    "with the spin (medians): %.1f us per byte against the spin's %.1f us, "
+                    "%.3f of it (target <= 1.03; rounds %.3f to %.3f), one character %.1f us; "
+                    "CPU %.1f%% of a core (target <= %.0f%%) %s%s\n",
+                    rate.code * 100, bytes, Rounds, median(oursUs), median(spinUs), ratio,
+                    *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()), characterUs, 100 * cpu,
+                    100 * rate.cpuTarget,
+                    verdict(ratio <= 1.03 && cpu <= rate.cpuTarget && !failed),
+                    failed ? " (send failed)" : "");
     }
 }
 } // namespace

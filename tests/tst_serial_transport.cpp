@@ -143,16 +143,21 @@ private slots:
 
     // The polls sleep between readings, so a load leaves the core mostly idle, yet each byte
     // still follows as soon as the previous one has left the queue, one character's time on
-    // the line (start, data, parity and stop bits) after its write.
+    // the line (start, data, parity and stop bits) after its write; also where the kernel ends
+    // sleeps late, by 10 us and, when longer than 0.3 ms, by 150 us (an idle virtual machine).
     void pollsSleepBetweenReadings_data() {
         QTest::addColumn<int>("baudCode");
         QTest::addColumn<int>("parity");
         QTest::addColumn<int>("bits");
         QTest::addColumn<double>("characterUs");
         QTest::addColumn<double>("asleepAtLeast"); // share of the time
-        QTest::newRow("115200,N,8,1") << 1152 << 0 << 8 << 1e6 * 10 / 115200 << 0.6;
-        QTest::newRow("9600,E,7,1") << 96 << 2 << 7 << 1e6 * 10 / 9600 << 0.95;
-        QTest::newRow("2400,O,8,1") << 24 << 1 << 8 << 1e6 * 11 / 2400 << 0.95;
+        QTest::addColumn<bool>("lateSleeps");
+        QTest::newRow("115200,N,8,1") << 1152 << 0 << 8 << 1e6 * 10 / 115200 << 0.6 << false;
+        QTest::newRow("9600,E,7,1") << 96 << 2 << 7 << 1e6 * 10 / 9600 << 0.95 << false;
+        QTest::newRow("2400,O,8,1") << 24 << 1 << 8 << 1e6 * 11 / 2400 << 0.95 << false;
+        QTest::newRow("115200,N,8,1, late sleeps")
+            << 1152 << 0 << 8 << 1e6 * 10 / 115200 << 0.6 << true;
+        QTest::newRow("9600,E,7,1, late sleeps") << 96 << 2 << 7 << 1e6 * 10 / 9600 << 0.95 << true;
     }
     void pollsSleepBetweenReadings() {
         QFETCH(int, baudCode);
@@ -160,7 +165,10 @@ private slots:
         QFETCH(int, bits);
         QFETCH(double, characterUs);
         QFETCH(double, asleepAtLeast);
+        QFETCH(bool, lateSleeps);
         SerialRig rig;
+        if (lateSleeps)
+            rig.clock.lateness = [](double s) { return s > 300e-6 ? 150e-6 : 10e-6; };
         rig.setLine(baudCode, parity, bits);
         QVERIFY(rig.port.open());
         rig.port.drainMs = characterUs / 1000;

@@ -52,13 +52,14 @@ private slots:
         QTest::newRow("ready at entry") << 0 << spin << true << 0 << 1;
         QTest::newRow("ready at 400 ms") << 400 << spin << true << 400 << 400001;
         QTest::newRow("never ready") << -1 << spin << false << 1000 << 1000002;
-        // Asleep until 300 ms, read without pause until 301 ms, then a reading every 250 ms.
+        // Asleep until 300 ms (the last 0.2 ms a sleep of its own), read without pause until
+        // 301 ms, then a reading every 250 ms.
         const PollPace paced{0.3, 0.301, 0.25};
-        QTest::newRow("paced: ready within the readings") << 300 << paced << true << 300 << 2;
-        QTest::newRow("paced: ready between naps") << 400 << paced << true << 551 << 1003;
-        QTest::newRow("paced: the limit still holds") << -1 << paced << false << 1000 << 1006;
+        QTest::newRow("paced: ready within the readings") << 300 << paced << true << 300 << 3;
+        QTest::newRow("paced: ready between naps") << 400 << paced << true << 551 << 1004;
+        QTest::newRow("paced: the limit still holds") << -1 << paced << false << 1000 << 1007;
         QTest::newRow("paced: a sleep past the limit is cut")
-            << -1 << PollPace{2, 2, 0} << false << 1000 << 3;
+            << -1 << PollPace{2, 2, 0} << false << 1000 << 4;
     }
     void pollEndsAtFirstGoodReading() {
         QFETCH(int, readyAtMs);

@@ -5,6 +5,10 @@
 namespace {
 // How long a wait that watches a stop request blocks before it looks at the request again.
 constexpr double StopCheckSeconds = 0.1;
+// A sleep of a millisecond may end a few hundred microseconds late, one of a tenth as long
+// within tens: the longer the sleep, the deeper the core idles, and a virtual machine's host
+// deschedules the virtual core altogether. So a poll's sleep approaches its end with a short one.
+constexpr double ApproachSeconds = 200e-6;
 } // namespace
 
 void Pacer::Wait_Time(int milliseconds) {
@@ -16,17 +20,24 @@ void Pacer::Wait_Time(int milliseconds) {
 bool Pacer::pollUntil(int limitMs, const std::function<bool()>& ready, const PollPace& pace) {
     const double start = clock_.seconds();
     const double limit = limitMs / 1000.0;
-    // One sleep until sleepUntil: a sleep that ended a little early is not followed by a
-    // second one, which would end far too late.
+    // Asleep until sleepUntil in at most two sleeps: one that stops ApproachSeconds short of it
+    // when it is further off, and one for the rest. Neither is repeated, since a sleep that
+    // ended a little early would be followed by one that ends far too late.
+    bool approached = false;
     bool slept = false;
     while (!ready()) {
         const double elapsed = clock_.seconds() - start;
         if (elapsed >= limit || stopRequested())
             return ready();
         if (elapsed < pace.sleepUntil) {
-            if (!slept)
-                clock_.sleep(std::min(pace.sleepUntil, limit) - elapsed);
-            slept = true;
+            const double left = std::min(pace.sleepUntil, limit) - elapsed;
+            if (!approached && left > ApproachSeconds) {
+                clock_.sleep(left - ApproachSeconds);
+            } else if (!slept) {
+                clock_.sleep(left);
+                slept = true;
+            }
+            approached = true;
         } else if (elapsed >= pace.spinUntil && pace.nap > 0) {
             clock_.sleep(std::min(pace.nap, limit - elapsed));
         }

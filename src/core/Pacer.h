@@ -9,9 +9,9 @@
 #include <atomic>
 #include <functional>
 
-// How a poll spends the time between two readings, in seconds from the poll's start: one
-// sleep until sleepUntil, reading without pause until spinUntil, then asleep for nap between
-// readings. All zero: it reads without pause throughout.
+// How a poll spends the time between two readings, in seconds from the poll's start: asleep
+// until sleepUntil (a long sleep there ends with a short one), reading without pause until
+// spinUntil, then asleep for nap between readings. All zero: it reads without pause throughout.
 struct PollPace {
     double sleepUntil = 0;
     double spinUntil = 0;

@@ -1,5 +1,6 @@
 // A fake monotonic clock for tests: time moves only when a wait or a sleep advances it, plus
-// one microsecond per reading so that device polls end; the time spent asleep is counted. Scheduled
+// one microsecond per reading so that device polls end; the time spent asleep is counted, and
+// sleeps can be made to end late as a real kernel's do. Scheduled
 // actions run as soon as the clock reaches their time, which lets a test change a device mid-poll.
 #pragma once
 
@@ -17,8 +18,9 @@ public:
         return now_;
     }
     void sleep(double s) override {
-        slept += s;
-        advance(s);
+        const double late = lateness ? lateness(s) : 0;
+        slept += s + late;
+        advance(s + late);
     }
     // Time without the cost of a reading.
     double now() const { return now_; }
@@ -37,6 +39,8 @@ public:
     void setTick(double s) { tick_ = s; }
 
     double slept = 0; // seconds spent in sleep()
+    // How late a sleep of the given seconds ends; unset: on time.
+    std::function<double(double)> lateness;
 
 private:
     double now_;
