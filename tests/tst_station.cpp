@@ -89,6 +89,17 @@ class TestStation : public QObject {
         return initLedger(path, "26C0001") ? QString() : path;
     }
 
+    // Starts the station on the printer that face serves, with a new ledger starting at
+    // 26C0001: the ledger's path once the station shows its prompt, else "".
+    QString startStation(StationTerminal& station, const TcpFace& face) {
+        const QString ledger = newLedger();
+        if (ledger.isEmpty())
+            return {};
+        station.start({"station", firmware_, "--ledger", ledger, "--lan",
+                       QString("127.0.0.1:%1").arg(face.port())});
+        return station.waitFor(Prompt) ? ledger : QString();
+    }
+
 private slots:
     void init() {
         firmware_ = dir_.filePath("fw.hex");
@@ -98,15 +109,12 @@ private slots:
     }
 
     void loadsAndStampsOnePrinterAfterAnother() {
-        const QString ledger = newLedger();
-        QVERIFY(!ledger.isEmpty());
         PrinterModel model;
         TcpFace face(model);
         QVERIFY(face.start(QHostAddress::LocalHost, 0));
         StationTerminal station;
-        station.start({"station", firmware_, "--ledger", ledger, "--lan",
-                       QString("127.0.0.1:%1").arg(face.port())});
-        QVERIFY2(station.waitFor(Prompt), station.screen().constData());
+        const QString ledger = startStation(station, face);
+        QVERIFY2(!ledger.isEmpty(), station.screen().constData());
 
         // What lies on disk from now on is not what the station loads.
         QFile changed(firmware_);
@@ -137,8 +145,6 @@ private slots:
     }
 
     void aFailureRingsTheBellAndCtrlCEndsTheLoop() {
-        const QString ledger = newLedger();
-        QVERIFY(!ledger.isEmpty());
         PrinterModel model;
         Misbehaviour refuse;
         refuse.refuseConnections = true;
@@ -146,9 +152,8 @@ private slots:
         TcpFace face(model);
         QVERIFY(face.start(QHostAddress::LocalHost, 0));
         StationTerminal station;
-        station.start({"station", firmware_, "--ledger", ledger, "--lan",
-                       QString("127.0.0.1:%1").arg(face.port())});
-        QVERIFY2(station.waitFor(Prompt), station.screen().constData());
+        const QString ledger = startStation(station, face);
+        QVERIFY2(!ledger.isEmpty(), station.screen().constData());
         station.type("\n");
         QVERIFY2(station.waitFor(Prompt, 2, 60000), station.screen().constData());
         QVERIFY2(station.screen().contains("   F A I L E D      26C0001\n"

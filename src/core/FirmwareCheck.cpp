@@ -14,6 +14,12 @@ QString grouped(qint64 n) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
 }
 
+// "the accepted range of 39,000 to 1,289,099 bytes", from the limits themselves.
+QString acceptedRangeText() {
+    return QStringLiteral("the accepted range of %1 to %2 bytes")
+        .arg(grouped(FirmwareMinBytes), grouped(FirmwareMaxBytes));
+}
+
 QString byteText(int value) {
     return QStringLiteral("%1").arg(value, 2, 16, QChar('0')).toUpper();
 }
@@ -151,10 +157,10 @@ QString FirmwareCheckReport::imageCrc32Text() const {
 QString FirmwareCheckReport::text() const {
     QString out = QStringLiteral("File: %1\n").arg(path);
     if (opened) {
-        out += QStringLiteral("Size: %1 bytes, %2 the accepted range of 39,000 to 1,289,099 "
-                              "bytes\n")
+        out += QStringLiteral("Size: %1 bytes, %2 %3\n")
                    .arg(grouped(fileSize),
-                        sizeAccepted ? QStringLiteral("within") : QStringLiteral("outside"));
+                        sizeAccepted ? QStringLiteral("within") : QStringLiteral("outside"),
+                        acceptedRangeText());
         out += QStringLiteral("Lines: %1, line ends %2\n").arg(grouped(lines), lineEnds);
         QStringList byType;
         for (auto it = recordsByType.cbegin(); it != recordsByType.cend(); ++it)
@@ -222,9 +228,7 @@ void checkFirmwareSize(FirmwareCheckReport& report, qint64 size) {
     report.sizeAccepted = firmwareSizeAccepted(size);
     if (!report.sizeAccepted)
         addProblem(report, 0,
-                   QStringLiteral("%1 bytes: outside the accepted range of 39,000 to 1,289,099 "
-                                  "bytes")
-                       .arg(grouped(size)));
+                   QStringLiteral("%1 bytes: outside %2").arg(grouped(size), acceptedRangeText()));
 }
 
 void checkFirmwareBytes(FirmwareCheckReport& report, const QByteArray& bytes) {

@@ -96,8 +96,7 @@ void LoadSequence::CmdStart_Click() {
     if (!serialNoRejected && opened && !firmwareReady) {
         shared_.State.ErrFlag = FlagSet;
         showLoadingFailed();
-    }
-    if (!serialNoRejected && opened && firmwareReady) {
+    } else if (!serialNoRejected && opened) {
         link_.Send_Command(QStringLiteral("4352"));
         pacer_.Wait_Time(5000);
         const bool crReplied = replyCheckPasses();
