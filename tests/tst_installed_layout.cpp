@@ -2,7 +2,7 @@
 // temporary prefix holds the programs, the desktop files and the man pages, and the installed
 // window, run by a user who cannot write the program's folder (as /usr/bin), keeps its settings
 // in ~/.config/Vantello/Vantello.ini. A program folder without write bits is left alone by root
-// too.
+// too. The prefix is not under /usr, so root, who may write its folder, keeps the file there.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -171,26 +171,31 @@ private slots:
         QTest::addColumn<Runner>("runner");
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<bool>("beside"); // kept beside the program, not in ~/.config
         QTest::newRow("user, first start")
-            << Runner::User << QByteArray() << QByteArray("Interface=R\r\n");
+            << Runner::User << QByteArray() << QByteArray("Interface=R\r\n") << false;
         QTest::newRow("user, settings of the last run")
             << Runner::User
             << SettingsHeader + "12-01-2026  08:00:00\r\nInterface=L\r\nLANSendPort= 9101\r\n"
-            << QByteArray("Interface=L\r\nLANSendPort= 9101\r\n");
-        QTest::newRow("root") << Runner::Root << QByteArray() << QByteArray("Interface=R\r\n");
+            << QByteArray("Interface=L\r\nLANSendPort= 9101\r\n") << false;
+        // The prefix is a folder named usr outside /usr, as ~/usr: a copy of the user's own,
+        // which keeps its settings beside itself where it may write.
+        QTest::newRow("root, program in a usr folder outside /usr")
+            << Runner::Root << QByteArray() << QByteArray("Interface=R\r\n") << true;
     }
 
     void settingsFileLocation() {
         QFETCH(Runner, runner);
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, kept);
+        QFETCH(bool, beside);
         if (runner == Runner::Root && ::getuid() != 0)
             QSKIP("this row runs the program as root");
 
         const QString home = root_.filePath(QStringLiteral("home%1").arg(++homes_));
         const QString inConfig = home + "/.config/Vantello/" + SettingsFile;
-        const QString beside = installed("bin/" + SettingsFile);
-        const auto removeBeside = qScopeGuard([&] { QFile::remove(beside); });
+        const QString besideProgram = installed("bin/" + SettingsFile);
+        const auto removeBeside = qScopeGuard([&] { QFile::remove(besideProgram); });
         if (!before.isEmpty()) {
             QVERIFY(QDir().mkpath(QFileInfo(inConfig).path()));
             QFile file(inConfig);
@@ -202,9 +207,10 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        QCOMPARE(QFileInfo::exists(beside), false);
-        const QByteArray settings = readAll(inConfig);
-        QVERIFY2(settings.startsWith(SettingsHeader), qPrintable(inConfig));
+        const QString written = beside ? besideProgram : inConfig;
+        QCOMPARE(QFileInfo::exists(beside ? inConfig : besideProgram), false);
+        const QByteArray settings = readAll(written);
+        QVERIFY2(settings.startsWith(SettingsHeader), qPrintable(written));
         QVERIFY2(settings.contains(kept), settings.constData());
         if (!before.isEmpty())
             QVERIFY(settings != before); // written anew, with the time of this run

@@ -617,12 +617,14 @@ private slots:
         setMode(dir.path(), 0555);
         QCOMPARE(settingFilePath(dir.path()), configFile());
         setMode(dir.path(), 0755);
-        // An installed program's folder, writable or not.
-        QVERIFY(QDir(dir.path()).mkpath("usr/local/bin"));
-        QCOMPARE(settingFilePath(dir.filePath("usr/local/bin")), configFile());
-        QVERIFY(QDir(dir.path()).mkpath("usrlocal/bin"));
-        QCOMPARE(settingFilePath(dir.filePath("usrlocal/bin")),
-                 dir.filePath("usrlocal/bin/Vantello.ini"));
+        // An installed program's folder, writable (by root) or not.
+        QCOMPARE(settingFilePath("/usr/bin"), configFile());
+        // A folder named usr elsewhere is no install.
+        for (const QString folder : {"usr/local/bin", "usrlocal/bin", "usr"}) {
+            QVERIFY(QDir(dir.path()).mkpath(folder));
+            QCOMPARE(settingFilePath(dir.filePath(folder)),
+                     dir.filePath(folder + "/Vantello.ini"));
+        }
     }
 
     // The first start after an install: the configuration folder has no file yet, so the one

@@ -188,11 +188,11 @@ bool keepForeignFile(const QString& path, const struct stat& old) {
     return saveAs(backup.fileName(), bytes, &old);
 }
 
-// Whether the folder lies in a /usr tree (/usr/bin, /usr/local/bin, a staged install's
-// .../usr/bin): an installed program never writes its own folder, root included, whatever
-// the folder's mode.
+// Whether the folder lies under /usr (/usr/bin, /usr/local/bin): an installed program never
+// writes its own folder, root included, whatever the folder's mode. A folder merely named usr
+// elsewhere (~/usr/bin) is a program the user unpacked, which keeps its settings beside it.
 bool installedUnderUsr(const QString& folder) {
-    return QFileInfo(folder).canonicalFilePath().split(u'/').contains(QStringLiteral("usr"));
+    return QFileInfo(folder).canonicalFilePath().startsWith(QStringLiteral("/usr/"));
 }
 
 } // namespace

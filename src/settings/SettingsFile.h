@@ -11,8 +11,8 @@
 class QIODevice;
 
 // Where the settings file of a program folder is written: "Vantello.ini" in that folder, or in
-// the user's configuration folder when the program is installed (its folder lies in a /usr
-// tree, root included) or its folder cannot be written (its owner's write bit cleared), so
+// the user's configuration folder when the program is installed (its folder lies under
+// /usr/, root included) or its folder cannot be written (its owner's write bit cleared), so
 // that settings are never silently lost and an installed program never writes its own folder.
 QString settingFilePath(const QString& appDir);
 
