@@ -122,7 +122,7 @@ private slots:
         QTest::newRow("CmdStart") << button << "START" << "" << none;
         QTest::newRow("ChkAddSerialNo") << check << "Add Serial No." << "(Lumeo Only)" << none;
         QTest::newRow("TxtSerialNo") << edit << "Serial No." << "(7 to 10 columns)" << QStringList{"Serial No."};
-        QTest::newRow("LblFileName") << text << "-----" << "" << QStringList{"File name:"};
+        QTest::newRow("LblFileName") << text << "-----" << "File name:" << none;
         QTest::newRow("PrBarSize") << int(QAccessible::ProgressBar) << "Load progress" << "" << none;
         // A list's name is its current entry on Linux; the description says what it chooses.
         QTest::newRow("CboCOMPort") << combo << " COM1:" << "Serial port" << serial;

@@ -120,8 +120,8 @@ private slots:
         QTest::addColumn<bool>("literalAmp");
         const int L = Qt::AlignLeft, R = Qt::AlignRight, C = Qt::AlignHCenter;
         // clang-format off
-        // Captions that label a control take "&" as an access key; their fixed texts hold none.
-        QTest::newRow("LblFileTitle") << "Client" << "File name:" << QRect(56, 16, 89, 17) << 11.25 << false << false << R << "" << false << false;
+        // LblSerialNo labels its box and takes "&" as an access key; its fixed text holds none.
+        QTest::newRow("LblFileTitle") << "Client" << "File name:" << QRect(56, 16, 89, 17) << 11.25 << false << false << R << "" << false << true;
         QTest::newRow("LblFileName") << "Client" << "FileName" << QRect(152, 8, 241, 25) << 14.25 << true << true << C << "#ff0000" << true << true;
         QTest::newRow("LblFileSize") << "Client" << "Size" << QRect(272, 40, 121, 17) << 11.25 << false << false << C << "" << false << true;
         QTest::newRow("LblNowLoading") << "Client" << "Now Loading..." << QRect(8, 48, 161, 81) << 24.0 << true << true << C << "#ff0000" << false << true;

@@ -83,7 +83,9 @@ void Main::buildControls() {
     LblFileName->setFont(timesFont(14.25, true, true));
     setWhiteBox(LblFileName);
     setTextColour(LblFileName, Qt::red);
-    LblFileTitle->setBuddy(LblFileName);
+    // The caption shows "&" literally, so it cannot be the file name's buddy (a buddy takes "&"
+    // as an access key); a screen reader gets it as the file name's description instead.
+    LblFileName->setAccessibleDescription(LblFileTitle->text());
 
     LblFileSize = makeLabel(client, "LblFileSize", QStringLiteral("Size"), {272, 40, 121, 17},
                             Qt::AlignHCenter);
