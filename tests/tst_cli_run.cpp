@@ -587,6 +587,24 @@ private slots:
                  qPrintable(lines[9]));
     }
 
+    // Blank lines and a Ctrl-Z after the terminator leave every record whole: check lists them
+    // as warnings and exits 0, load sends the file as it stands without --force.
+    void harmlessOdditiesAreWarningsNotRefusals() {
+        const QByteArray odd = sample().text + "\r\n\x1A";
+        CliRig check;
+        QCOMPARE(check.run({"check", check.file(odd)}), 0);
+        QVERIFY2(check.outText.endsWith(
+                     "Problems: 0\nWarnings: 2\n"
+                     "  line 515: blank line after the S8 terminator on line 514\n"
+                     "  line 516: end-of-file mark (Ctrl-Z) after the S8 terminator on line 514\n"
+                     "The file is sound.\n"),
+                 qPrintable(check.outText));
+
+        CliRig load;
+        QCOMPARE(load.run({"load", load.file(odd), "--lan", "127.0.0.1"}), 0);
+        QCOMPARE(load.fakes[0].transport->wire().mid(42), odd + "\r\n");
+    }
+
     void aTerminalRedrawsItsLinesInPlace() {
         StringOutput err;
         Console console(err, true, {"lan:127.0.0.1:9100", "lan:127.0.0.2:9100"}, 514);

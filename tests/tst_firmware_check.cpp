@@ -1,10 +1,13 @@
 // The firmware check on real files as START reads them: each kind of broken record named with
-// its line, the image and CRC-32 the simulated printer assembles from a sound file, the
-// line-end styles, the problem cap, files that cannot be checked or are too large to be read,
-// and both renderings.
+// its line, harmless oddities as warnings, the image and CRC-32 the simulated printer
+// assembles from a sound file, the line-end styles, the problem cap, files that cannot be
+// checked or are too large to be read, and both renderings.
 #include "E2ESample.h"
 #include "PrinterWire.h"
+#include "core/FirmwareLineReader.h"
 #include "core/FirmwareSnapshot.h"
+#include "core/HexPayload.h"
+#include "core/LoadSequence.h"
 #include "core/SRecord.h"
 #include "sim/PrinterModel.h"
 
@@ -117,6 +120,17 @@ private slots:
         QTest::newRow("record count that does not match")
             << withInserted(514, "S5030005F7") << qint64(514)
             << QStringLiteral("S5 counts 5 data records, but 512 come before it");
+        QTest::newRow("byte-order mark before a data record")
+            << "\xEF\xBB\xBF" + joined(lines.mid(1)) << qint64(1)
+            << QStringLiteral("a UTF-8 byte-order mark before the S2 record: the printer takes it "
+                              "as part of the record");
+        QTest::newRow("Ctrl-Z after the terminator's checksum")
+            << joined(lines).chopped(2) + "\x1A" << qint64(514)
+            << QStringLiteral("not a text file: byte 1Ah at column %1").arg(lines[513].size() + 1);
+        QTest::newRow("no data record")
+            << joined(QList<QByteArray>(520, makeSRecord('0', 0, QByteArray(32, 'h'))) +
+                      QList<QByteArray>{"S9030000FC"})
+            << qint64(521) << QStringLiteral("no data record (S1, S2 or S3) in the file");
         QTest::newRow("size outside the window's range")
             << QByteArray("S00600004844521B\r\nS1130000285F245F2212226A000424290008237C2A\r\n"
                           "S5030001FB\r\nS9030000FC\r\n")
@@ -139,6 +153,65 @@ private slots:
         const QJsonArray listed = report.json()[QStringLiteral("problems")].toArray();
         QCOMPARE(listed, (QJsonArray{QJsonObject{{"line", line}, {"text", problem}}}));
         QCOMPARE(report.json()[QStringLiteral("sound")].toBool(), false);
+    }
+
+    // Oddities that leave every record whole: the check warns and calls the file sound, and the
+    // printer assembles the whole image from the lines as the load sends them (the mark and
+    // the end-of-file mark are sent as they stand in the file).
+    void harmlessOdditiesAreWarnings_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<qint64>("refused"); // lines the printer refuses
+        const QByteArray text = sample().text;
+        const QString blank = QStringLiteral("blank line after the S8 terminator on line 514");
+        const QString ctrlZ =
+            QStringLiteral("end-of-file mark (Ctrl-Z) after the S8 terminator on line 514");
+        const QString mark = QStringLiteral("a UTF-8 byte-order mark before the S0 header "
+                                            "record: it is sent with the header, which holds no "
+                                            "image data");
+        QTest::newRow("blank lines after the terminator")
+            << text + "\r\n\r\n" << QStringList{"line 515: " + blank, "line 516: " + blank}
+            << qint64(0);
+        QTest::newRow("blank LF lines after the terminator")
+            << joined(sampleLines(), "\n") + "\n" << QStringList{"line 515: " + blank}
+            << qint64(0);
+        QTest::newRow("byte-order mark before the header")
+            << "\xEF\xBB\xBF" + text << QStringList{"line 1: " + mark} << qint64(1);
+        QTest::newRow("Ctrl-Z after the last line")
+            << text + "\x1A" << QStringList{"line 515: " + ctrlZ} << qint64(0);
+        QTest::newRow("all three")
+            << "\xEF\xBB\xBF" + text + "\r\n\x1A\r\n"
+            << QStringList{"line 1: " + mark, "line 515: " + blank, "line 516: " + ctrlZ}
+            << qint64(1);
+    }
+    void harmlessOdditiesAreWarnings() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, warnings);
+        QFETCH(qint64, refused);
+        const FirmwareCheckReport report = checkFile(write(file));
+        QVERIFY2(report.sound(), qPrintable(report.text()));
+        QCOMPARE(report.imageCrc32, sample().crc32);
+        QStringList placed;
+        for (const FirmwareProblem& w : report.warnings)
+            placed << w.placed();
+        QCOMPARE(placed, warnings);
+        QVERIFY2(report.text().endsWith(QStringLiteral("Problems: 0\nWarnings: %1\n  %2\n"
+                                                       "The file is sound.\n")
+                                            .arg(warnings.size())
+                                            .arg(warnings.join("\n  "))),
+                 qPrintable(report.text()));
+        QCOMPARE(report.json()[QStringLiteral("warnings")].toArray().size(), warnings.size());
+        QCOMPARE(report.json()[QStringLiteral("sound")].toBool(), true);
+
+        QByteArray wire;
+        FirmwareLineReader reader(file);
+        while (!reader.atEnd())
+            wire += decodePairs(firmwareLinePayload(reader.readLine(), true));
+        PrinterModel printer(Access);
+        printer.feed(EnterFlash + wire);
+        const QJsonObject image = printer.report().toJson()[QStringLiteral("image")].toObject();
+        QCOMPARE(image[QStringLiteral("crc32")].toString(), report.imageCrc32Text());
+        QCOMPARE(printer.report().recordsRefused, refused);
     }
 
     // Overlapping, touching and separate records: the check's image is the one the simulated
@@ -201,6 +274,8 @@ private slots:
                      {"image_crc32", crc},
                      {"problems", QJsonArray()},
                      {"problems_not_listed", 0},
+                     {"warnings", QJsonArray()},
+                     {"warnings_not_listed", 0},
                      {"sound", true},
                  }));
     }

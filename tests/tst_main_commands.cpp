@@ -1,7 +1,7 @@
 // The printer commands on the main window: the NV clear items with START and the close request
 // held off while one waits, START stamping the serial number and advancing it, the question
-// before a file that fails the check, what TxtSerialNo accepts, and a whole START over the USB
-// placeholder.
+// before a file that fails the check and none before harmless oddities, what TxtSerialNo
+// accepts, and a whole START over the USB placeholder.
 #include "MainRig.h"
 #include "transports/UsbTransport.h"
 
@@ -173,6 +173,32 @@ private slots:
         QVERIFY(rig.control("CmdStart")->isEnabled() && !rig.control("CmdStart")->isHidden());
         QVERIFY(!isSet(rig.shared.State.Busy));
         QVERIFY(!rig.pointer.hourglass);
+    }
+
+    // Oddities that leave every record whole: START asks nothing and sends each line as the
+    // file holds it (a last line without its end gets CR LF).
+    void startLoadsAFileWithHarmlessOdditiesWithoutAsking_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("sent");
+        const QByteArray records = FirmwareLine.repeated(1000) + Terminator;
+        const QByteArray marked = "\xEF\xBB\xBFS00600004844521B\r\n" + records;
+        QTest::newRow("blank lines after the terminator") << records + "\r\n\n" << records + "\r\n\r\n";
+        QTest::newRow("byte-order mark before the header") << marked << marked;
+        QTest::newRow("Ctrl-Z after the last line") << records + "\x1A" << records + "\x1A\r\n";
+    }
+    void startLoadsAFileWithHarmlessOdditiesWithoutAsking() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, sent);
+        MainRig rig;
+        Init_Setting(rig.shared);
+        rig.window.show();
+        chooseFirmware(rig, content);
+
+        clickStart(rig);
+
+        QCOMPARE(rig.messages.shown.size(), 0);
+        QCOMPARE(rig.transport.wire().mid(42), sent);
+        QCOMPARE(rig.control<QLabel>("LblLoadTime")->text(), QString("Time:  0m 1sec."));
     }
 
     void serialNoBoxTakesPrintableAsciiOnly_data() {

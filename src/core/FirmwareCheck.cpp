@@ -28,12 +28,41 @@ QString addressText(uint64_t address) {
     return QStringLiteral("%1").arg(address, 6, 16, QChar('0')).toUpper();
 }
 
-void addProblem(FirmwareCheckReport& report, qint64 line, const QString& text) {
-    if (report.problems.size() < FirmwareCheckReport::ProblemsKept)
-        report.problems.append({line, text});
+void addTo(QList<FirmwareProblem>& list, qint64& notKept, qint64 line, const QString& text) {
+    if (list.size() < FirmwareCheckReport::ProblemsKept)
+        list.append({line, text});
     else
-        ++report.problemsNotKept;
+        ++notKept;
 }
+
+void addProblem(FirmwareCheckReport& report, qint64 line, const QString& text) {
+    addTo(report.problems, report.problemsNotKept, line, text);
+}
+
+void addWarning(FirmwareCheckReport& report, qint64 line, const QString& text) {
+    addTo(report.warnings, report.warningsNotKept, line, text);
+}
+
+// The kept entries of a list, one a line, and how many more there are.
+QString listedText(const QList<FirmwareProblem>& list, qint64 notKept) {
+    QString out;
+    for (const FirmwareProblem& p : list)
+        out += QStringLiteral("  %1\n").arg(p.placed());
+    if (notKept > 0)
+        out += QStringLiteral("  (%1 more not listed)\n").arg(grouped(notKept));
+    return out;
+}
+
+QJsonArray listedJson(const QList<FirmwareProblem>& list) {
+    QJsonArray out;
+    for (const FirmwareProblem& p : list)
+        out.append(QJsonObject{{"line", p.line}, {"text", p.text}});
+    return out;
+}
+
+// The UTF-8 byte-order mark as the reader hands it on: three Latin-1 characters.
+const QString ByteOrderMark = QStringLiteral("\u00EF\u00BB\u00BF");
+const QChar EndOfFileMark = QChar(0x1A); // Ctrl-Z, which DOS editors append
 
 // The style of the line ends in the file's bytes: only counted here, the lines themselves
 // come from the load's reader.
@@ -88,6 +117,17 @@ void checkRecords(FirmwareCheckReport& report, const QByteArray& bytes) {
         const qint64 number = ++report.lines;
         if (binary)
             continue;
+        // After the terminator the printer has left flash mode, so blank lines and an end-of-file
+        // mark there reach it as no record and cannot touch the image.
+        if (terminatorLine > 0 && (line.isEmpty() || line == EndOfFileMark)) {
+            addWarning(report, number,
+                       QStringLiteral("%1 after the S%2 terminator on line %3")
+                           .arg(line.isEmpty() ? QStringLiteral("blank line")
+                                               : QStringLiteral("end-of-file mark (Ctrl-Z)"),
+                                QChar::fromLatin1(terminatorType))
+                           .arg(terminatorLine));
+            continue;
+        }
         if (const int column = binaryColumn(line)) {
             binary = true;
             addProblem(report, number,
@@ -96,13 +136,28 @@ void checkRecords(FirmwareCheckReport& report, const QByteArray& bytes) {
                            .arg(column));
             continue;
         }
-        const SRecordCheck check = parseSRecord(line.toLatin1());
+        const bool marked = number == 1 && line.startsWith(ByteOrderMark);
+        const SRecordCheck check =
+            parseSRecord((marked ? line.mid(ByteOrderMark.size()) : line).toLatin1());
         if (!check.accepted) {
             addProblem(report, number, check.reason);
             continue;
         }
         const SRecord& record = check.record;
         const QChar type = QChar::fromLatin1(record.type);
+        // The mark is sent as part of the line, which the printer then refuses: harmless for the
+        // header record, which holds no image data, and a lost record for any other.
+        if (marked && record.type != '0') {
+            addProblem(report, number,
+                       QStringLiteral("a UTF-8 byte-order mark before the S%1 record: the "
+                                      "printer takes it as part of the record")
+                           .arg(type));
+            continue;
+        }
+        if (marked)
+            addWarning(report, number,
+                       QStringLiteral("a UTF-8 byte-order mark before the S0 header record: it is "
+                                      "sent with the header, which holds no image data"));
         ++report.recordsByType[QStringLiteral("S") + type];
         if (terminatorLine > 0) {
             addProblem(report, number,
@@ -137,6 +192,8 @@ void checkRecords(FirmwareCheckReport& report, const QByteArray& bytes) {
     if (!binary && terminatorLine == 0)
         addProblem(report, report.lines,
                    QStringLiteral("no terminator record (S7, S8 or S9) at the end of the file"));
+    if (!binary && dataRecords == 0)
+        addProblem(report, report.lines, QStringLiteral("no data record (S1, S2 or S3) in the file"));
 
     const QList<FlashSegment> segments = image.segments();
     for (const FlashSegment& s : segments)
@@ -176,10 +233,11 @@ QString FirmwareCheckReport::text() const {
                             grouped(static_cast<qint64>(r.last - r.first + 1)));
     }
     out += QStringLiteral("Problems: %1\n").arg(grouped(problemCount()));
-    for (const FirmwareProblem& p : problems)
-        out += QStringLiteral("  %1\n").arg(p.placed());
-    if (problemsNotKept > 0)
-        out += QStringLiteral("  (%1 more not listed)\n").arg(grouped(problemsNotKept));
+    out += listedText(problems, problemsNotKept);
+    const qint64 warningCount = warnings.size() + warningsNotKept;
+    if (warningCount > 0)
+        out += QStringLiteral("Warnings: %1\n").arg(grouped(warningCount)) +
+               listedText(warnings, warningsNotKept);
     out += sound() ? QStringLiteral("The file is sound.\n")
                    : QStringLiteral("The file is not sound.\n");
     return out;
@@ -194,9 +252,6 @@ QJsonObject FirmwareCheckReport::json() const {
         rangeList.append(QJsonObject{{"first", addressText(r.first)},
                                      {"last", addressText(r.last)},
                                      {"size", static_cast<qint64>(r.last - r.first + 1)}});
-    QJsonArray problemList;
-    for (const FirmwareProblem& p : problems)
-        problemList.append(QJsonObject{{"line", p.line}, {"text", p.text}});
     return QJsonObject{
         {"file", path},
         {"opened", opened},
@@ -208,8 +263,10 @@ QJsonObject FirmwareCheckReport::json() const {
         {"ranges", rangeList},
         {"image_size", imageSize},
         {"image_crc32", imageCrc32Text()},
-        {"problems", problemList},
+        {"problems", listedJson(problems)},
         {"problems_not_listed", problemsNotKept},
+        {"warnings", listedJson(warnings)},
+        {"warnings_not_listed", warningsNotKept},
         {"sound", sound()},
     };
 }

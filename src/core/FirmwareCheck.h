@@ -1,6 +1,8 @@
 // Pre-flight check of a firmware file: reads its bytes line by line as a load does and
 // validates every S-record, so a file the printer would not take is found before a byte is
 // sent. The window asks before it loads a file that fails; the console loader refuses it.
+// Oddities that leave every record and the image whole (blank lines or a Ctrl-Z after the
+// terminator, a byte-order mark before the header record) are warnings: reported, not asked.
 #pragma once
 
 #include <QByteArray>
@@ -41,6 +43,8 @@ struct FirmwareCheckReport {
     qint64 lines = 0;
     QList<FirmwareProblem> problems; // the first ProblemsKept: the whole file's, then by line
     qint64 problemsNotKept = 0;
+    QList<FirmwareProblem> warnings; // the first ProblemsKept, by line; they leave it sound
+    qint64 warningsNotKept = 0;
     QMap<QString, qint64> recordsByType; // "S0" .. "S9", well-formed records only
     QList<AddressRange> ranges;          // of the image, in address order
     qint64 imageSize = 0;
@@ -49,7 +53,7 @@ struct FirmwareCheckReport {
     static constexpr int ProblemsKept = 20;
 
     qint64 problemCount() const { return problems.size() + problemsNotKept; }
-    // No problem at all; a size outside the window's range is a problem too.
+    // No problem at all (warnings aside); a size outside the window's range is a problem too.
     bool sound() const { return problemCount() == 0; }
     QString imageCrc32Text() const; // 8 upper-case hex digits, as the simulator reports it
     QString text() const;           // the human report, lines ending in '\n'
