@@ -4,8 +4,10 @@
 // The limits on a printer that stops reading run on the fake clock over a time-lapse of the
 // real event loop.
 #include "FakeClock.h"
+#include "FakeLoadView.h"
 #include "FakeMessages.h"
 #include "TimeLapsePump.h"
+#include "commands/SerialNumber.h"
 #include "core/HexPayload.h"
 #include "core/LinkCore.h"
 #include "platform/QtEventPump.h"
@@ -14,6 +16,8 @@
 #include "transports/NetworkTransport.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTest>
 
@@ -96,6 +100,22 @@ struct SilentPrinter : RawListener {
     }
     bool ready = false;
 };
+
+// Appends what the printer's end of a connection holds now, without waiting.
+void readAvailable(int peer, QByteArray& received) {
+    char chunk[65536];
+    ssize_t n;
+    while ((n = ::recv(peer, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+        received.append(chunk, n);
+}
+
+// Appends the rest until the connection ends, or breaks (a reset).
+void readToEnd(int peer, QByteArray& received) {
+    char chunk[65536];
+    ssize_t n;
+    while ((n = ::recv(peer, chunk, sizeof chunk, 0)) > 0)
+        received.append(chunk, n);
+}
 
 // A listener with a backlog of 0 whose one queue slot is taken by a connection nobody
 // accepts: the kernel drops every further SYN, so a connect stays pending.
@@ -258,6 +278,50 @@ private slots:
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QVERIFY(rig.ms() - drainStart < 10);
         QCOMPARE(rig.socket.unsentBytes(), unsent);
+        QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    // The printer's input buffer is full when the stamp image is sent, and it reads again 5 s
+    // later, after the stage's 3000 ms wait: the stage waits until the image is taken before
+    // the link closes, so the image arrives whole and counts as stamped.
+    void aStampImageSentIntoAFullBufferArrivesWhole() {
+        SilentPrinter printer;
+        QVERIFY(printer.ready);
+        LanSocketRig<TimeLapse> rig(printer.port);
+        QVERIFY(rig.link.Open_Port());
+        const int peer = ::accept(printer.listener, nullptr, nullptr);
+        QVERIFY(peer >= 0);
+        const auto closePeer = qScopeGuard([peer] { ::close(peer); });
+
+        // What the printer has not read yet: far more than its input buffer holds.
+        const QByteArray backlog(256 * 1024, 'L');
+        rig.link.sendDispatch(Str_To_Hex(QString::fromLatin1(backlog)));
+        QVERIFY(rig.socket.unsentBytes() > 200 * 1024);
+
+        FakeLoadView view(&rig.clock);
+        view.loadOnlySerialNo = true;
+        view.serialNo = "03X0001";
+        view.origin = rig.clock.now();
+        QByteArray received;
+        std::unique_ptr<QSocketNotifier> reading;
+        rig.clock.after(5000, [&] {
+            reading = std::make_unique<QSocketNotifier>(peer, QSocketNotifier::Read);
+            connect(reading.get(), &QSocketNotifier::activated,
+                    [&] { readAvailable(peer, received); });
+        });
+        SerialNumberStage stage(rig.pacer, rig.link, view);
+        stage.Load_Serial_No();
+        rig.link.Close_Port();
+        readToEnd(peer, received);
+
+        QCOMPARE(received.size(), backlog.size() + 73);
+        QCOMPARE(received.mid(backlog.size()),
+                 QByteArray("S00E000052202020202020204D4F54CF\nS20B0FFFD0303358303030319A\n"
+                            "S804050000F6\n"));
+        QVERIFY(received.startsWith(backlog));
+        QVERIFY2(view.events.filter("stamped=03X0001@").size() == 1,
+                 qPrintable(view.events.join(", ")));
+        QVERIFY(!isSet(rig.shared.State.ErrFlag));
         QVERIFY(rig.messages.shown.isEmpty());
     }
 };

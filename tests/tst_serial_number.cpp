@@ -223,6 +223,9 @@ private slots:
         QCOMPARE(sends[2].bytes, stampBytes("S20B0FFFD0303358303030319A"));
         QCOMPARE(rig.ms(sends[2].at) - rig.ms(sends[1].at), 3000 + 2000);
         QCOMPARE(rig.ms(rig.clock.now()) - rig.ms(sends[2].at), 3000);
+        // The link closes only once the printer has taken the image.
+        const QStringList& steps = rig.transport.steps;
+        QCOMPARE(steps.mid(steps.size() - 3), (QStringList{"send", "drain", "close"}));
         QCOMPARE(rig.view.captions, (QStringList{"0%", "100%"}));
         QCOMPARE(rig.view.serialNo, QString("03X0002"));
         QCOMPARE(rig.view.loadTime, QString());

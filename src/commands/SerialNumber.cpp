@@ -90,7 +90,10 @@ void SerialNumberStage::Load_Serial_No() {
     view_.setProgressCaption(QStringLiteral("100%"));
     pacer_.pumpEvents();
     pacer_.Wait_Time(3000);
-    // Read after the wait, by which a LAN printer has acknowledged what it took.
+    // A printer whose input buffer is still full has not taken the image yet: the close that
+    // follows would throw the unacknowledged bytes away, so wait for its last byte as the NV
+    // clear does (at once when it took them within the 3000 ms).
+    link_.drainPort();
     const bool taken = link_.confirmedBytes() - confirmedBefore >= payload.size() / 2;
     view_.serialNoSent(stampedNumber(number), taken);
     view_.stageEnded(LoadStage::SerialNo, taken);
