@@ -1,8 +1,8 @@
 // The LAN link on the real QTcpSocket against loopback listeners, on the real clock and event
 // loop (so each open really waits its 2000 ms): a printer that takes payloads and then hangs
 // up, a refused connection, and a connection that never completes and is given up by the close.
-// The limits on a printer that stops reading run on the fake clock over a time-lapse of the
-// real event loop.
+// A printer that stops reading, and a stamp image sent into a full input buffer, run on the
+// fake clock over a time-lapse of the real event loop.
 #include "FakeClock.h"
 #include "FakeLoadView.h"
 #include "FakeMessages.h"
@@ -252,32 +252,32 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
-    // The printer's input buffer fills and stays full: lines go on 10 ms apart until it has
-    // taken nothing for 60 s, then the link fails, and so does the wait for the last byte,
-    // at once, since the limit was reached already.
+    // The printer's input buffer fills and stays full: what it never takes stays unsent, and
+    // the wait for the last byte fails once it has taken nothing for 60 s. On loopback the
+    // kernel may still let a few hundred bytes creep into a full buffer whenever real time
+    // stretches (a zero-window probe meets room that the receive queue made by packing its
+    // segments), so when the limit falls depends on the machine's load; this row judges what
+    // does not: the wait fails, the printer holds no more than its buffer, the rest stays
+    // unsent. When the lines themselves fail is judged on the fake socket.
     void aPrinterThatStopsReadingFailsTheLink() {
         SilentPrinter printer;
         QVERIFY(printer.ready);
         LanSocketRig<TimeLapse> rig(printer.port);
         QVERIFY(rig.link.Open_Port());
 
+        // 1000 lines in 10 s: far more than the buffer holds, far within the limit.
         const QString line = Str_To_Hex(QString(78, 'S')) + "0D0A";
-        int sent = 0;
-        while (sent < 10000 && !isSet(rig.shared.State.ErrFlag)) {
+        for (int i = 0; i < 1000; ++i)
             rig.link.sendDispatch(line);
-            ++sent;
-        }
-        QVERIFY(isSet(rig.shared.State.ErrFlag));
-        QVERIFY(sent >= 6000);
-        const qint64 unsent = rig.socket.unsentBytes();
-        QVERIFY2(80 * sent - unsent < 64 * 1024, qPrintable(QString::number(80 * sent - unsent)));
+        QVERIFY(!isSet(rig.shared.State.ErrFlag));
 
-        rig.shared.State.ErrFlag = FlagClear;
         const int drainStart = rig.ms();
         rig.link.drainPort();
         QVERIFY(isSet(rig.shared.State.ErrFlag));
-        QVERIFY(rig.ms() - drainStart < 10);
-        QCOMPARE(rig.socket.unsentBytes(), unsent);
+        QVERIFY(rig.ms() - drainStart >= 50000); // 60 s from the last progress, 10 s of lines ago
+        const qint64 unsent = rig.socket.unsentBytes();
+        QVERIFY2(80 * 1000 - unsent < 64 * 1024, qPrintable(QString::number(80 * 1000 - unsent)));
+        QCOMPARE(rig.link.confirmedBytes(), 80 * 1000 - unsent);
         QVERIFY(rig.messages.shown.isEmpty());
     }
 

@@ -158,6 +158,15 @@ private slots:
         QCOMPARE(rig.socket.blocks.size(), sent);
         QCOMPARE(rig.elapsedMs() - start, 10 * sent);
         QVERIFY(rig.messages.shown.isEmpty());
+        if (failAtMs < 0)
+            return;
+        // The limit was reached already: the wait for the last byte fails at once (its poll
+        // reads twice, a millisecond apart).
+        rig.shared.State.ErrFlag = FlagClear;
+        const int drainStart = rig.elapsedMs();
+        rig.link.drainPort();
+        QVERIFY(isSet(rig.shared.State.ErrFlag));
+        QVERIFY(rig.elapsedMs() - drainStart <= 2);
     }
 
     // What is left unsent after the last block: 1000 bytes, which the printer takes 100 at a
