@@ -170,11 +170,11 @@ private slots:
                                             "record: it is sent with the header, which holds no "
                                             "image data");
         QTest::newRow("blank lines after the terminator")
-            << text + "\r\n\r\n" << QStringList{"line 515: " + blank, "line 516: " + blank}
-            << qint64(0);
+            << text + "\r\n\r\n"
+            << QStringList{"line 515: " + blank, "line 516: " + blank} << qint64(0);
         QTest::newRow("blank LF lines after the terminator")
-            << joined(sampleLines(), "\n") + "\n" << QStringList{"line 515: " + blank}
-            << qint64(0);
+            << joined(sampleLines(), "\n") + "\n"
+            << QStringList{"line 515: " + blank} << qint64(0);
         QTest::newRow("byte-order mark before the header")
             << "\xEF\xBB\xBF" + text << QStringList{"line 1: " + mark} << qint64(1);
         QTest::newRow("Ctrl-Z after the last line")

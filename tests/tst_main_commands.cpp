@@ -182,7 +182,8 @@ private slots:
         QTest::addColumn<QByteArray>("sent");
         const QByteArray records = FirmwareLine.repeated(1000) + Terminator;
         const QByteArray marked = "\xEF\xBB\xBFS00600004844521B\r\n" + records;
-        QTest::newRow("blank lines after the terminator") << records + "\r\n\n" << records + "\r\n\r\n";
+        QTest::newRow("blank lines after the terminator") << records + "\r\n\n"
+                                                          << records + "\r\n\r\n";
         QTest::newRow("byte-order mark before the header") << marked << marked;
         QTest::newRow("Ctrl-Z after the last line") << records + "\x1A" << records + "\x1A\r\n";
     }

@@ -622,8 +622,7 @@ private slots:
         // A folder named usr elsewhere is no install.
         for (const QString folder : {"usr/local/bin", "usrlocal/bin", "usr"}) {
             QVERIFY(QDir(dir.path()).mkpath(folder));
-            QCOMPARE(settingFilePath(dir.filePath(folder)),
-                     dir.filePath(folder + "/Vantello.ini"));
+            QCOMPARE(settingFilePath(dir.filePath(folder)), dir.filePath(folder + "/Vantello.ini"));
         }
     }
 

@@ -193,7 +193,8 @@ void checkRecords(FirmwareCheckReport& report, const QByteArray& bytes) {
         addProblem(report, report.lines,
                    QStringLiteral("no terminator record (S7, S8 or S9) at the end of the file"));
     if (!binary && dataRecords == 0)
-        addProblem(report, report.lines, QStringLiteral("no data record (S1, S2 or S3) in the file"));
+        addProblem(report, report.lines,
+                   QStringLiteral("no data record (S1, S2 or S3) in the file"));
 
     const QList<FlashSegment> segments = image.segments();
     for (const FlashSegment& s : segments)
