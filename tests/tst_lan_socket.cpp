@@ -117,6 +117,13 @@ void readToEnd(int peer, QByteArray& received) {
         received.append(chunk, n);
 }
 
+// The link opened to a printer that never reads.
+struct SilentLink {
+    SilentPrinter printer;
+    LanSocketRig<TimeLapse> rig{printer.port};
+    bool opened = printer.ready && rig.link.Open_Port();
+};
+
 // A listener with a backlog of 0 whose one queue slot is taken by a connection nobody
 // accepts: the kernel drops every further SYN, so a connect stays pending.
 struct FullListener : RawListener {
@@ -253,17 +260,16 @@ private slots:
     }
 
     // The printer's input buffer fills and stays full: what it never takes stays unsent, and
-    // the wait for the last byte fails once it has taken nothing for 60 s. On loopback the
-    // kernel may still let a few hundred bytes creep into a full buffer whenever real time
-    // stretches (a zero-window probe meets room that the receive queue made by packing its
-    // segments), so when the limit falls depends on the machine's load; this row judges what
-    // does not: the wait fails, the printer holds no more than its buffer, the rest stays
-    // unsent. When the lines themselves fail is judged on the fake socket.
+    // the wait for the last byte fails once it has taken nothing for 60 s. On loopback a full
+    // receiver still announces a little room now and then, which the sender's zero-window
+    // probes, timed in real time, fill: a few hundred bytes creep on, and the busier the
+    // machine, the later on the fake clock. So when the limit falls depends on the load; this
+    // row judges what does not: the wait fails, the printer holds no more than its buffer, the
+    // rest stays unsent. When the lines themselves fail is judged on the fake socket.
     void aPrinterThatStopsReadingFailsTheLink() {
-        SilentPrinter printer;
-        QVERIFY(printer.ready);
-        LanSocketRig<TimeLapse> rig(printer.port);
-        QVERIFY(rig.link.Open_Port());
+        SilentLink silent;
+        QVERIFY(silent.opened);
+        auto& rig = silent.rig;
 
         // 1000 lines in 10 s: far more than the buffer holds, far within the limit.
         const QString line = Str_To_Hex(QString(78, 'S')) + "0D0A";
@@ -285,11 +291,10 @@ private slots:
     // later, after the stage's 3000 ms wait: the stage waits until the image is taken before
     // the link closes, so the image arrives whole and counts as stamped.
     void aStampImageSentIntoAFullBufferArrivesWhole() {
-        SilentPrinter printer;
-        QVERIFY(printer.ready);
-        LanSocketRig<TimeLapse> rig(printer.port);
-        QVERIFY(rig.link.Open_Port());
-        const int peer = ::accept(printer.listener, nullptr, nullptr);
+        SilentLink silent;
+        QVERIFY(silent.opened);
+        auto& rig = silent.rig;
+        const int peer = ::accept(silent.printer.listener, nullptr, nullptr);
         QVERIFY(peer >= 0);
         const auto closePeer = qScopeGuard([peer] { ::close(peer); });
 
