@@ -184,7 +184,8 @@ int CliRun::runCommand(const QStringList& arguments) {
     TargetResult record;
     if (request.command == CliCommand::Load && firmware.readable) {
         record.fileCrc32 = check.imageCrc32Text();
-        record.forced = forcedFault(check);
+        if (request.force)
+            record.forced = forcedFault(check);
     }
     const auto refuse = [&](TargetOutcome outcome, const QString& text) {
         usageError(text);
