@@ -34,5 +34,5 @@ int main(int argc, char* argv[]) {
     const int code = cli.run(QCoreApplication::arguments().mid(1));
     // A stop while the log is still being written, or one the run had no time to hear, ends
     // the program as a stop.
-    return stop.endProcessOnStop(ExitInterrupted) ? int(ExitInterrupted) : code;
+    return stop.endProcessOnStop(ExitInterrupted) ? static_cast<int>(ExitInterrupted) : code;
 }

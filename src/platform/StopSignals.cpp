@@ -10,11 +10,9 @@ constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A signal handler may only write to a descriptor; the event loop reads the other end.
 int pipeEnds[2] = {-1, -1};
-volatile sig_atomic_t signalled = 0;
 volatile sig_atomic_t exitCodeOnStop = -1;
 
 void onSignal(int signalNumber) {
-    signalled = 1;
     if (exitCodeOnStop >= 0)
         ::_exit(exitCodeOnStop);
     const char byte = static_cast<char>(signalNumber);
@@ -41,7 +39,9 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
 
 bool StopSignals::endProcessOnStop(int exitCode) {
     exitCodeOnStop = exitCode;
-    return signalled != 0;
+    // A byte left in the pipe is a stop that came after the event loop last ran.
+    char byte = 0;
+    return pipeEnds[1] >= 0 && ::read(pipeEnds[1], &byte, 1) == 1;
 }
 
 StopSignals::~StopSignals() {

@@ -16,7 +16,7 @@ public:
 
     // From now on a stop signal ends the process at once with exitCode, since no event loop
     // is left to hear it (a program that only writes its output before it exits). True when
-    // a stop signal has come already.
+    // a stop signal came that no stopRequested reported.
     bool endProcessOnStop(int exitCode);
 
 signals:
