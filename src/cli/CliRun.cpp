@@ -237,13 +237,15 @@ int CliRun::runCommand(const QStringList& arguments) {
     Batch batch(command, jobs, env_.platforms, console, stop_);
     const QList<TargetResult> results = batch.run();
     writeJson(request.json, results);
+    // A stop that came as the last printer finished still ends the run as a stop.
+    const int code = stop_.load() ? static_cast<int>(ExitInterrupted) : batchExitCode(results);
     if (ledger) {
         if (const std::optional<LedgerError> error =
                 recordOutcomes(*ledger, ledgerFirmware, jobs, results)) {
             // The numbers stay reserved, so none is ever handed out again.
             this->error(error->message);
-            return std::max<int>(batchExitCode(results), ExitFailed);
+            return std::max<int>(code, ExitFailed);
         }
     }
-    return batchExitCode(results);
+    return code;
 }
