@@ -1,6 +1,6 @@
 // The station loop as an operator meets it: the real program on a pseudo-terminal of its own
 // (its controlling terminal, so Ctrl+C typed there reaches it as SIGINT), loading and stamping
-// simulated LAN printers with the numbers of a real ledger.
+// simulated LAN printers with the numbers of a real ledger, up to the end of its series.
 #include "E2ESample.h"
 #include "PtyPair.h"
 #include "cli/Ledger.h"
