@@ -8,6 +8,7 @@
 #include "StringOutput.h"
 #include "cli/CliRun.h"
 #include "cli/Console.h"
+#include "cli/Ledger.h"
 #include "core/VersionText.h"
 
 #include <QDir>
@@ -442,48 +443,63 @@ private slots:
         }
     }
 
-    // What the record says of each stage, the number and the counts, as the link confirmed them.
+    // What the record says of each stage, the number and the counts, as the link confirmed them,
+    // and what the ledger says of the number.
     void theRecordSaysWhatEachStageDid_data() {
-        QTest::addColumn<QStringList>("arguments"); // FILE: the sample
+        QTest::addColumn<QStringList>("arguments"); // FILE: the sample; LEDGER: from 26C0001
         QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("result");
-        QTest::addColumn<QString>("load");  // "-": no such key
-        QTest::addColumn<QString>("stamp"); // "-": no such key
+        QTest::addColumn<QString>("load");  // "-": no such key; "": null
+        QTest::addColumn<QString>("stamp"); // "-": no such key; "": null
         QTest::addColumn<QString>("serialNo");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("ledger"); // the state of 26C0001 in the ledger, "-": none
         const QStringList load{"load", "FILE", "--lan", "127.0.0.1", "--serial-no", "03X0001"};
+        const QStringList ledger{"load", "FILE", "--lan", "127.0.0.1", "--ledger", "LEDGER"};
         QTest::newRow("loaded and stamped") << load << "" << 0 << "ok"
                                             << "ok"
                                             << "ok"
                                             << "03X0001"
-                                            << "" << 514;
-        // The stamp runs after a failed load, as the window's START does; the printer holds
-        // the number, and the record says so.
-        QTest::newRow("the load fails, the stamp goes out") << load << "line 12" << 1 << "failed"
-                                                            << "failed"
-                                                            << "ok"
-                                                            << "03X0001"
-                                                            << "Failed the firmware loading." << 11;
-        QTest::newRow("a stop after the last line")
-            << load << "stop after the lines" << 130 << "interrupted"
-            << "ok"
-            << "interrupted"
+                                            << "" << 514 << "-";
+        // The console never stamps a printer that holds part of its firmware.
+        QTest::newRow("the load fails, no stamp follows")
+            << load << "line 12" << 1 << "failed"
+            << "failed"
             << ""
-            << "" << 514;
+            << ""
+            << "Failed the firmware loading." << 11 << "-";
+        QTest::newRow("the load fails, the ledger's number is recorded failed")
+            << ledger << "line 12" << 1 << "failed"
+            << "failed"
+            << ""
+            << ""
+            << "Failed the firmware loading." << 11 << "failed";
+        QTest::newRow("loaded and stamped from the ledger") << ledger << "" << 0 << "ok"
+                                                            << "ok"
+                                                            << "ok"
+                                                            << "26C0001"
+                                                            << "" << 514 << "stamped";
+        // No stamp stage starts after a stop, not even after a whole load.
+        QTest::newRow("a stop after the last line")
+            << ledger << "stop after the lines" << 130 << "interrupted"
+            << "ok"
+            << ""
+            << ""
+            << "" << 514 << "failed";
         QTest::newRow("a stamp as the printer holds it")
             << QStringList{"stamp", "26c0001", "--lan", "127.0.0.1"} << "" << 0 << "ok"
             << "-"
             << "ok"
             << "26C0001"
-            << "" << 0;
+            << "" << 0 << "-";
         QTest::newRow("a stamp image not sent")
             << QStringList{"stamp", "03X0001", "--lan", "127.0.0.1"} << "image" << 1 << "failed"
             << "-"
             << "failed"
             << ""
-            << "the printer did not take the serial number" << 0;
+            << "the printer did not take the serial number" << 0 << "-";
     }
     void theRecordSaysWhatEachStageDid() {
         QFETCH(QStringList, arguments);
@@ -495,8 +511,12 @@ private slots:
         QFETCH(QString, serialNo);
         QFETCH(QString, message);
         QFETCH(int, lines);
+        QFETCH(QString, ledger);
         CliRig cli;
+        const QString ledgerPath = cli.dir.filePath("ledger.jsonl");
+        QVERIFY(!initLedger(ledgerPath, "26C0001"));
         arguments.replaceInStrings(QRegularExpression("^FILE$"), cli.file(sample().text));
+        arguments.replaceInStrings(QRegularExpression("^LEDGER$"), ledgerPath);
         FakeTarget& target = cli.fakes[0];
         target.script = [&](FakeTransport& t) {
             if (fault == "line 12")
@@ -520,21 +540,97 @@ private slots:
         QCOMPARE(json["message"].toString(), message);
         QCOMPARE(json["lines_sent"].toInt(), lines);
         QCOMPARE(json["bytes_sent"].toInt(), target.transport->wire().size());
+        // CR, LP and the lines; a stamp stage adds CR, LP and its image.
+        if (load != "-")
+            QCOMPARE(target.transport->sends.size(), 2 + lines + (stamp.isEmpty() ? 0 : 3));
+        const LedgerContents contents = readLedger(ledgerPath);
+        QCOMPARE(contents.entries.isEmpty() ? "-" : ledgerStateWord(contents.entries.last().state),
+                 ledger);
     }
 
-    void aFileThatFailsTheCheckIsRefusedUnlessForced() {
-        QByteArray broken = sample().text;
-        broken.replace("S2240000", "S2240001"); // the first data record's checksum no longer fits
-        CliRig refused;
-        const QString path = refused.file(broken);
-        QCOMPARE(refused.run({"load", path, "--lan", "127.0.0.1", "--json"}), 2);
-        QCOMPARE(refused.platformsMade.load(), 0);
-        QVERIFY2(refused.err.text().contains("line 2"), qPrintable(refused.err.text()));
-        QCOMPARE(refused.json().value(0)["result"].toString(), QString("bad-file"));
+    // A run refused before anything is sent still writes one record per target that says why;
+    // the image's CRC-32 only for a file that was read.
+    void aRefusedRunWritesARecordPerTarget_data() {
+        QTest::addColumn<QString>("file"); // "broken", "too long" or "sound"
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("error"); // in the message and on stderr
+        QTest::addColumn<bool>("read");     // file_crc32 is the file's, not null
+        QTest::newRow("a file that fails the check") << "broken" << QStringList{} << "bad-file"
+                                                     << "the first: line 2: " << true;
+        QTest::newRow("a forced file too long to be firmware")
+            << "too long" << QStringList{"--force"} << "bad-file"
+            << "1,300,000 bytes: outside" << false;
+        QTest::newRow("a ledger with fewer numbers left than printers")
+            << "sound" << QStringList{"--ledger", "LEDGER"} << "refused"
+            << "series 26C9999 has 1 of the 2 number(s) asked for left" << true;
+        QTest::newRow("a ledger that is not one")
+            << "sound" << QStringList{"--ledger", "FILE"} << "refused"
+            << "not a Vantello ledger" << true;
+    }
+    void aRefusedRunWritesARecordPerTarget() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, options);
+        QFETCH(QString, result);
+        QFETCH(QString, error);
+        QFETCH(bool, read);
+        CliRig cli(2);
+        QByteArray content = sample().text;
+        if (file == "broken")
+            content.replace("S2240000", "S2240001"); // the first data record's sum no longer fits
+        if (file == "too long")
+            content = QByteArray(1300000, 'S');
+        const QString path = cli.file(content);
+        const QString ledger = cli.dir.filePath("ledger.jsonl");
+        QVERIFY(!initLedger(ledger, "26C9999"));
+        options.replaceInStrings(QRegularExpression("^LEDGER$"), ledger);
+        options.replaceInStrings(QRegularExpression("^FILE$"), path);
+        QCOMPARE(cli.run(QStringList{"load", path, "--lan", "127.0.0.1", "--lan", "127.0.0.2",
+                                     "--json"} +
+                         options),
+                 2);
+        QCOMPARE(cli.platformsMade.load(), 0);
+        QVERIFY2(cli.err.text().contains(error), qPrintable(cli.err.text()));
+        const QList<QJsonObject> json = cli.json();
+        QCOMPARE(json.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(json[i]["target"].toString(), QString("lan:127.0.0.%1:9100").arg(i + 1));
+            QCOMPARE(json[i]["result"].toString(), result);
+            QVERIFY2(json[i]["message"].toString().contains(error),
+                     qPrintable(json[i]["message"].toString()));
+            QVERIFY(json[i]["serial_no"].isNull());
+            QCOMPARE(json[i]["file_crc32"].isNull(), !read);
+            QCOMPARE(json[i]["bytes_sent"].toInt(), 0);
+        }
+        QCOMPARE(readLedger(ledger).entries.size(), 0);
+    }
 
-        CliRig forced;
-        QCOMPARE(forced.run({"load", forced.file(broken), "--lan", "127.0.0.1", "--force"}), 0);
-        QCOMPARE(forced.fakes[0].transport->sends.size(), 516);
+    // A forced load says so, with the file's first fault, in its record and its ledger line.
+    void aForcedLoadLeavesATrace() {
+        QByteArray broken = sample().text;
+        broken.replace("S2240000", "S2240001");
+        CliRig cli;
+        const QString ledger = cli.dir.filePath("ledger.jsonl");
+        QVERIFY(!initLedger(ledger, "26C0001"));
+        QCOMPARE(cli.run({"load", cli.file(broken), "--lan", "127.0.0.1", "--force", "--json",
+                          "--ledger", ledger}),
+                 0);
+        QCOMPARE(cli.fakes[0].transport->sends.size(), 2 + 514 + 3);
+        const QString fault = cli.json().value(0)["forced"].toString();
+        QVERIFY2(fault.startsWith("line 2: "), qPrintable(fault));
+        const LedgerContents contents = readLedger(ledger);
+        QCOMPARE(contents.entries.size(), 2);
+        for (const LedgerEntry& entry : contents.entries)
+            QCOMPARE(entry.firmware.forced, fault);
+        QFile file(ledger);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains(",\"forced\":\"line 2: "));
+
+        // A sound file's record says it was not forced.
+        CliRig sound;
+        QCOMPARE(sound.run({"load", sound.file(sample().text), "--lan", "127.0.0.1", "--json"}), 0);
+        QVERIFY(sound.json().value(0).contains("forced"));
+        QVERIFY(sound.json().value(0)["forced"].isNull());
     }
 
     void settingsFileGivesTheLink() {

@@ -1,9 +1,11 @@
-// The console loader's stderr writer on real pipes: a reader that lags behind costs whole
-// pieces of progress and never the writer's time, kept text arrives whole and in order, and a
-// reader that went away costs only the rest of the text.
+// The console loader's stderr and stdout writers on real pipes: a reader that lags behind costs
+// whole pieces of progress and never the writer's time, kept text arrives whole and in order,
+// and a reader that went away, or never reads, costs only the rest of the text.
+#include "platform/DescriptorDevice.h"
 #include "platform/DescriptorOutput.h"
 
 #include <QTest>
+#include <QTextStream>
 
 #include <csignal>
 #include <poll.h>
@@ -61,6 +63,24 @@ private slots:
             QVERIFY(output.write(QStringLiteral("result\n"), TextKind::Kept));
             QTRY_VERIFY(!output.write(QStringLiteral("more\n"), TextKind::Kept));
         } // and the end does not wait for the text that cannot be written
+        ::close(ends[1]);
+    }
+
+    // Results for a reader that takes nothing (a terminal never read): the write fails once the
+    // reader has taken no byte for the patience, and the end does not wait for it either.
+    void aReaderThatNeverReadsCostsTheTextNotTheEnd() {
+        int ends[2];
+        QCOMPARE(::pipe(ends), 0);
+        {
+            DescriptorOutput output(ends[1], std::chrono::milliseconds(100));
+            DescriptorDevice device(output);
+            QTextStream results(&device);
+            // More than the pipe holds.
+            results << QString(200000, u'x') << Qt::flush;
+            QCOMPARE(results.status(), QTextStream::WriteFailed);
+            QCOMPARE(device.errorString(), QString("its reader took nothing for 0.1 s"));
+        }
+        ::close(ends[0]);
         ::close(ends[1]);
     }
 };

@@ -4,22 +4,25 @@
 // printers; over the simulator's pseudo-terminal behind a USB adapter model (the preloaded tty
 // shim), written byte by byte and line by line; and the real program in the process
 // environments a production line and careless hands give it: stopped by SIGINT, SIGTERM and
-// SIGHUP, its output on a pipe closed early, on a stopped terminal or a full disk, started with
-// its standard descriptors closed, interrupted while the printer lags behind, and a second
-// loader on the same printer.
+// SIGHUP, its output on a pipe closed early, on a stopped terminal, one never read or a full
+// disk, started with its standard descriptors closed, interrupted while the printer lags behind
+// or after its results, a second loader on the same printer and a planted lock file.
 #include "E2ESample.h"
 #include "PtyPair.h"
 #include "StringOutput.h"
 #include "TimeLapsePump.h"
 #include "cli/CliRun.h"
+#include "platform/LinkLock.h"
 #include "sim/PrinterModel.h"
 #include "sim/PtyFace.h"
 #include "sim/TcpFace.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -189,7 +192,8 @@ private slots:
     }
 
     // The printer's times run on the real clock, the loader's under the 100x time lapse:
-    // 128,000 bytes/s and 300 ms stand for 1,280 bytes/s and a 30 s flash erase.
+    // 128,000 bytes/s and 300 ms stand for 1,280 bytes/s and a 30 s flash erase. A printer
+    // whose load failed is never stamped.
     void slowAndPausingPrintersLoadDeadOnesFail_data() {
         QTest::addColumn<Misbehaviour>("misbehaviour");
         QTest::addColumn<QString>("result");
@@ -212,19 +216,22 @@ private slots:
         QTextStream out(&outText);
         StringOutput err;
         CliRun cli({out, err, false, dir_.path(), timeLapsePlatform});
-        QCOMPARE(cli.run({"load", samplePath_, "--json", "--lan",
+        QCOMPARE(cli.run({"load", samplePath_, "--json", "--serial-no", "03X0001", "--lan",
                           QString("127.0.0.1:%1").arg(face.port())}),
                  code);
 
         const QJsonObject json = jsonLines(outText).value(0);
         QCOMPARE(json["result"].toString(), result);
         QCOMPARE(json["load"].toString(), result);
-        if (code != 0)
+        if (code != 0) {
+            QVERIFY(json["stamp"].isNull());
+            QVERIFY(json["serial_no"].isNull());
             return;
-        QCOMPARE(json["bytes_sent"].toInt(), 2 * 21 + sample().text.size());
+        }
+        QCOMPARE(json["stamp"].toString(), QString("ok"));
         QCOMPARE(json["lines_sent"].toInt(), 514);
-        QTRY_COMPARE(model.report().bytesReceived, 2 * 21 + sample().text.size());
-        verifyWholeLoad(model.report());
+        QTRY_COMPARE(model.report().serialNumbers, QStringList{"03X0001"});
+        verifyStampedLoad(model.report());
     }
 
     // The same bytes reach the printer either way; line by line is one write per frame and
@@ -332,7 +339,10 @@ private slots:
         QCOMPARE(::tcflow(terminal.slave(), TCOOFF), 0);
         const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         QVERIFY(full >= 0);
-        const std::array<Case, 4> cases{{
+        PtyPair neverRead;
+        QVERIFY(neverRead.ok());
+        QCOMPARE(::tcflow(neverRead.slave(), TCOOFF), 0);
+        const std::array<Case, 5> cases{{
             {"stderr into a pipe whose reader is gone",
              [&] { ::dup2(closedPipe[1], STDERR_FILENO); }, 0, true},
             {"descriptors 0, 1 and 2 closed",
@@ -344,10 +354,17 @@ private slots:
             {"stderr on a terminal stopped by XOFF",
              [&] { ::dup2(terminal.slave(), STDERR_FILENO); }, 0, true},
             {"stdout on a full disk", [&] { ::dup2(full, STDOUT_FILENO); }, 1, false},
+            // The results are lost, so not a success; the program ends all the same.
+            {"stdout and stderr on a terminal never read",
+             [&] {
+                 ::dup2(neverRead.slave(), STDOUT_FILENO);
+                 ::dup2(neverRead.slave(), STDERR_FILENO);
+             },
+             1, false},
         }};
 
-        std::array<LanPrinter, 4> printers;
-        std::array<QProcess, 4> programs;
+        std::array<LanPrinter, 5> printers;
+        std::array<QProcess, 5> programs;
         for (size_t i = 0; i < cases.size(); ++i) {
             QVERIFY(printers[i].started);
             programs[i].setChildProcessModifier(cases[i].inChild);
@@ -366,7 +383,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             std::all_of(programs.begin(), programs.end(),
                         [](const QProcess& p) { return p.state() == QProcess::NotRunning; }),
-            10000);
+            30000);
         for (size_t i = 0; i < cases.size(); ++i) {
             verifyWholeLoad(printers[i].model.report());
             QVERIFY2(!QTest::currentTestFailed(), cases[i].name);
@@ -404,6 +421,51 @@ private slots:
 
         const qint64 arrived = printer.waiting();
         QCOMPARE(printer.readToTheEnd(), arrived);
+    }
+
+    // Once its results are out, the program waits for no terminal, and a stop that comes
+    // while it writes its last lines still ends it as a stop.
+    void aStopAfterTheResultsStillExits130() {
+        LanPrinter printer;
+        QVERIFY(printer.started);
+        PtyPair neverRead;
+        QVERIFY(neverRead.ok());
+        QCOMPARE(::tcflow(neverRead.slave(), TCOOFF), 0);
+        QProcess cli;
+        cli.setChildProcessModifier([&neverRead] { ::dup2(neverRead.slave(), STDERR_FILENO); });
+        cli.start(cliProgram(), {"load", samplePath_, "--lan", printer.address(), "--json"});
+        QVERIFY(cli.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(printer.closed(), 90000);
+        ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 3000);
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 130);
+        QCOMPARE(
+            jsonLines(QString::fromUtf8(cli.readAllStandardOutput())).value(0)["result"].toString(),
+            QString("ok"));
+        verifyWholeLoad(printer.model.report());
+    }
+
+    // Something planted in the place of the printer's lock file: the loader refuses the link
+    // rather than share it, and says which file is in the way.
+    void aPlantedLockFileRefusesTheLink() {
+        LanPrinter printer;
+        QVERIFY(printer.started);
+        const QString lockFile =
+            LinkLock::defaultDir() + "/vantello-lan-" + printer.address() + ".lock";
+        QVERIFY(QFile::link(dir_.filePath("elsewhere"), lockFile));
+        const auto unplant = qScopeGuard([&] { QFile::remove(lockFile); });
+        QProcess cli;
+        cli.start(cliProgram(), {"load", samplePath_, "--lan", printer.address(), "--json"});
+        QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitCode(), 3);
+        const QJsonObject json = jsonLines(QString::fromUtf8(cli.readAllStandardOutput())).value(0);
+        QCOMPARE(json["result"].toString(), QString("open-failed"));
+        QVERIFY2(
+            json["message"].toString().startsWith("the lock file " + lockFile + " cannot be used"),
+            qPrintable(json["message"].toString()));
+        QVERIFY(printer.events.filter("LAN: connection from").isEmpty());
+        QVERIFY(!QFileInfo::exists(dir_.filePath("elsewhere")));
     }
 
     void aSecondLoaderOnThePrinterIsRefused() {

@@ -3,6 +3,7 @@
 #include "LinkRig.h"
 #include "platform/LinkLock.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,28 +55,39 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
-    // Held from the open to the close; a link another loader holds fails as a port in use
-    // does, and is never touched.
+    // Held from the open to the close; a link another loader holds, or whose lock file is a
+    // planted link, fails as a port in use does and is never touched.
+    void aLinkAnotherLoaderHoldsFailsAsAPortInUse_data() {
+        QTest::addColumn<bool>("planted");
+        QTest::newRow("another loader holds it") << false;
+        QTest::newRow("a symbolic link in its lock file's place") << true;
+    }
     void aLinkAnotherLoaderHoldsFailsAsAPortInUse() {
+        QFETCH(bool, planted);
         QTemporaryDir locks;
+        const QString lockFile = locks.filePath("vantello-lan-10.0.0.5:9100.lock");
         LinkLock other(locks.path()), mine(locks.path());
-        QVERIFY(other.acquire("10.0.0.5:9100"));
+        if (planted)
+            QVERIFY(QFile::link(locks.filePath("elsewhere"), lockFile));
+        else
+            QCOMPARE(other.acquire("10.0.0.5:9100"), LinkLock::Held);
         LinkRig rig;
         rig.transport.name = "10.0.0.5:9100";
         rig.link.setLinkLock(&mine);
         QVERIFY(!rig.link.Open_Port());
-        QVERIFY(rig.link.linkInUse());
+        QCOMPARE(rig.link.lockState(), planted ? LinkLock::Unusable : LinkLock::InUse);
         QCOMPARE(rig.messages.texts(),
                  QStringList{"Failed the port open or communication.  Code=00"});
         QVERIFY(!rig.transport.steps.contains("open"));
         rig.link.Close_Port();
 
         other.release();
+        QFile::remove(lockFile);
         QVERIFY(rig.link.Open_Port());
-        QVERIFY(!rig.link.linkInUse());
-        QVERIFY(!other.acquire("10.0.0.5:9100"));
+        QCOMPARE(rig.link.lockState(), LinkLock::Held);
+        QCOMPARE(other.acquire("10.0.0.5:9100"), LinkLock::InUse);
         rig.link.Close_Port();
-        QVERIFY(other.acquire("10.0.0.5:9100"));
+        QCOMPARE(other.acquire("10.0.0.5:9100"), LinkLock::Held);
     }
 
     void openClearsALeftoverFlag() {

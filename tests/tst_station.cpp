@@ -1,6 +1,6 @@
 // The station loop as an operator meets it: the real program on a pseudo-terminal of its own
 // (its controlling terminal, so Ctrl+C typed there reaches it as SIGINT), loading and stamping
-// simulated LAN printers with the numbers of a real ledger.
+// simulated LAN printers with the numbers of a real ledger, up to the end of its series.
 #include "E2ESample.h"
 #include "PtyPair.h"
 #include "cli/Ledger.h"
@@ -84,15 +84,16 @@ class TestStation : public QObject {
     QString firmware_;
     int ledgers_ = 0;
 
-    QString newLedger() {
+    QString newLedger(const QString& first) {
         const QString path = dir_.filePath(QStringLiteral("ledger%1.jsonl").arg(++ledgers_));
-        return initLedger(path, "26C0001") ? QString() : path;
+        return initLedger(path, first) ? QString() : path;
     }
 
-    // Starts the station on the printer that face serves, with a new ledger starting at
-    // 26C0001: the ledger's path once the station shows its prompt, else "".
-    QString startStation(StationTerminal& station, const TcpFace& face) {
-        const QString ledger = newLedger();
+    // Starts the station on the printer that face serves, with a new ledger starting at first:
+    // the ledger's path once the station shows its prompt, else "".
+    QString startStation(StationTerminal& station, const TcpFace& face,
+                         const QString& first = "26C0001") {
+        const QString ledger = newLedger(first);
         if (ledger.isEmpty())
             return {};
         station.start({"station", firmware_, "--ledger", ledger, "--lan",
@@ -169,6 +170,32 @@ private slots:
                                            "Numbers used: 26C0001 failed\n"),
                  station.screen().constData());
         QCOMPARE(readLedger(ledger).count(LedgerState::Failed), qsizetype(1));
+    }
+
+    // The series runs out after a printer was stamped: the station ends, says why, and does
+    // not claim that nothing was sent.
+    void theSeriesEndEndsTheStation() {
+        PrinterModel model;
+        TcpFace face(model);
+        QVERIFY(face.start(QHostAddress::LocalHost, 0));
+        StationTerminal station;
+        const QString ledger = startStation(station, face, "26C9999");
+        QVERIFY2(!ledger.isEmpty(), station.screen().constData());
+        station.type("\n");
+        QVERIFY2(station.waitFor(Prompt, 2, 120000), station.screen().constData());
+        QVERIFY2(station.screen().contains("   O K      26C9999\n"), station.screen().constData());
+
+        station.type("\n");
+        QVERIFY(station.finished());
+        QCOMPARE(station.exitCode(), 1);
+        QVERIFY2(station.screen().endsWith(
+                     "\nStation ended: 1 printer(s) loaded, 0 failed\n"
+                     "Numbers used: 26C9999 stamped\n"
+                     "The series is used up: start a new one with vantello-cli ledger init "
+                     "NEWFILE --first NUMBER\n"),
+                 station.screen().constData());
+        QCOMPARE(model.report().serialNumbers, QStringList{"26C9999"});
+        QCOMPARE(readLedger(ledger).count(LedgerState::Stamped), qsizetype(1));
     }
 };
 

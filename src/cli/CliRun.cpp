@@ -14,8 +14,8 @@
 #include "settings/FirmwareSelection.h"
 #include "settings/SettingsFile.h"
 
-#include <QFileDevice>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -77,14 +77,22 @@ int CliRun::usageError(const QString& text) {
     return ExitUsage;
 }
 
+void CliRun::writeJson(bool json, const QList<TargetResult>& results) {
+    if (!json)
+        return;
+    for (const TargetResult& result : results)
+        env_.out << jsonLine(result.toJson()) << '\n';
+    env_.out.flush();
+}
+
 int CliRun::run(const QStringList& arguments) {
     const int code = runCommand(arguments);
     env_.out.flush();
     if (env_.out.status() == QTextStream::Ok)
         return code;
-    const auto* file = qobject_cast<const QFileDevice*>(env_.out.device());
+    const QIODevice* device = env_.out.device();
     error(QStringLiteral("the results could not be written to standard output") +
-          (file ? QStringLiteral(": ") + file->errorString() : QString()));
+          (device ? QStringLiteral(": ") + device->errorString() : QString()));
     return std::max(code, static_cast<int>(ExitFailed));
 }
 
@@ -171,31 +179,42 @@ int CliRun::runCommand(const QStringList& arguments) {
     }
     Console console(env_.err, env_.terminal, names, check.lines);
 
+    // Every target's record, also when the run is refused before anything is sent. The image's
+    // CRC-32 is known only for a file that was read.
+    TargetResult record;
+    if (request.command == CliCommand::Load && firmware.readable) {
+        record.fileCrc32 = check.imageCrc32Text();
+        if (request.force)
+            record.forced = forcedFault(check);
+    }
+    const auto refuse = [&](TargetOutcome outcome, const QString& text) {
+        usageError(text);
+        record.outcome = outcome;
+        record.message = text;
+        QList<TargetResult> refused;
+        for (const TargetJob& job : jobs) {
+            record.target = job.target.name;
+            refused << record;
+        }
+        writeJson(request.json, refused);
+        return static_cast<int>(ExitUsage);
+    };
+
     BatchCommand command;
     command.command = request.command;
     command.nvBitImage = request.nvBitImage;
     command.serialWrite = request.serialWrite;
     if (request.command == CliCommand::Load) {
-        if (!check.sound() && !request.force) {
-            usageError(QStringLiteral("%1 fails the check with %2 problem(s), the first: %3 "
-                                      "(see vantello-cli check; --force loads it anyway)")
-                           .arg(request.file, QString::number(check.problemCount()),
-                                check.problems.value(0).placed()));
-            for (const TargetJob& job : jobs) {
-                TargetResult refused;
-                refused.target = job.target.name;
-                refused.outcome = TargetOutcome::BadFile;
-                refused.fileCrc32 = check.imageCrc32Text();
-                if (request.json)
-                    env_.out << jsonLine(refused.toJson()) << '\n';
-            }
-            env_.out.flush();
-            return ExitUsage;
-        }
+        if (!check.sound() && !request.force)
+            return refuse(TargetOutcome::BadFile,
+                          QStringLiteral("%1 fails the check with %2 problem(s), the first: %3 "
+                                         "(see vantello-cli check; --force loads it anyway)")
+                              .arg(request.file, QString::number(check.problemCount()),
+                                   check.problems.value(0).placed()));
         // Larger than any firmware file, it was not read: nothing to load, even by force.
         if (!firmware.readable)
-            return usageError(
-                QStringLiteral("%1: %2").arg(request.file, check.problems.value(0).text));
+            return refuse(TargetOutcome::BadFile,
+                          QStringLiteral("%1: %2").arg(request.file, check.problems.value(0).text));
         command.blockSize = static_cast<int32_t>(blockSizeOf(firmware.bytes.size()));
         command.firmware = firmware;
     }
@@ -204,11 +223,12 @@ int CliRun::runCommand(const QStringList& arguments) {
     LedgerFirmware ledgerFirmware;
     if (!request.ledger.isEmpty()) {
         if (request.command == CliCommand::Load)
-            ledgerFirmware = {QFileInfo(request.file).fileName(), check.imageCrc32Text()};
+            ledgerFirmware = {QFileInfo(request.file).fileName(), check.imageCrc32Text(),
+                              record.forced.value_or(QString())};
         ledger.emplace(request.ledger);
         if (const std::optional<LedgerError> error =
                 reserveNumbers(*ledger, ledgerFirmware, jobs, console))
-            return usageError(error->message);
+            return refuse(TargetOutcome::Refused, error->message);
     }
     for (const TargetJob& job : jobs)
         if (!job.serialNo.isEmpty())
@@ -216,18 +236,16 @@ int CliRun::runCommand(const QStringList& arguments) {
 
     Batch batch(command, jobs, env_.platforms, console, stop_);
     const QList<TargetResult> results = batch.run();
-    if (request.json) {
-        for (const TargetResult& result : results)
-            env_.out << jsonLine(result.toJson()) << '\n';
-        env_.out.flush();
-    }
+    writeJson(request.json, results);
+    // A stop that came as the last printer finished still ends the run as a stop.
+    const int code = stop_.load() ? static_cast<int>(ExitInterrupted) : batchExitCode(results);
     if (ledger) {
         if (const std::optional<LedgerError> error =
                 recordOutcomes(*ledger, ledgerFirmware, jobs, results)) {
             // The numbers stay reserved, so none is ever handed out again.
             this->error(error->message);
-            return std::max<int>(batchExitCode(results), ExitFailed);
+            return std::max<int>(code, ExitFailed);
         }
     }
-    return batchExitCode(results);
+    return code;
 }

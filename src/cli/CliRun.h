@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/TargetPlatform.h"
+#include "cli/TargetResult.h"
 #include "platform/TextOutput.h"
 
 #include <QString>
@@ -36,6 +37,8 @@ private:
     int runCommand(const QStringList& arguments);
     void error(const QString& text);
     int usageError(const QString& text);
+    // With --json, the results' lines on out, one per target.
+    void writeJson(bool json, const QList<TargetResult>& results);
 
     CliEnvironment env_;
     std::atomic<bool> stop_{false};

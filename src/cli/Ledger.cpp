@@ -115,18 +115,23 @@ std::optional<LedgerEntry> parseEntry(QByteArrayView line) {
     entry.state = *state;
     entry.host = (*object)[u"host"].toString();
     entry.target = (*object)[u"target"].toString();
-    entry.firmware = {(*object)[u"file"].toString(), (*object)[u"file_crc32"].toString()};
+    entry.firmware = {(*object)[u"file"].toString(), (*object)[u"file_crc32"].toString(),
+                      (*object)[u"forced"].toString()};
     return entry;
 }
 
 Fields fieldsOf(const LedgerEntry& entry) {
-    return {{QStringLiteral("number"), entry.number},
-            {QStringLiteral("state"), ledgerStateWord(entry.state)},
-            {QStringLiteral("time"), ledgerTimeText(entry.time)},
-            {QStringLiteral("host"), entry.host},
-            {QStringLiteral("target"), entry.target},
-            {QStringLiteral("file"), entry.firmware.file},
-            {QStringLiteral("file_crc32"), entry.firmware.crc32}};
+    Fields fields{{QStringLiteral("number"), entry.number},
+                  {QStringLiteral("state"), ledgerStateWord(entry.state)},
+                  {QStringLiteral("time"), ledgerTimeText(entry.time)},
+                  {QStringLiteral("host"), entry.host},
+                  {QStringLiteral("target"), entry.target},
+                  {QStringLiteral("file"), entry.firmware.file},
+                  {QStringLiteral("file_crc32"), entry.firmware.crc32}};
+    // Only a forced load has the key, so every other line stays as it was.
+    if (!entry.firmware.forced.isEmpty())
+        fields.append({QStringLiteral("forced"), entry.firmware.forced});
+    return fields;
 }
 
 // The line of an event that happens now.

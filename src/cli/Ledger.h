@@ -21,8 +21,9 @@ QString ledgerTimeText(const QDateTime& time);
 
 // The firmware a batch loads, as its lines record it; both empty for a stamp alone.
 struct LedgerFirmware {
-    QString file;  // the file's name, without its folder
-    QString crc32; // the image's CRC-32, 8 upper-case hex digits
+    QString file;        // the file's name, without its folder
+    QString crc32;       // the image's CRC-32, 8 upper-case hex digits
+    QString forced = {}; // a file loaded by --force despite the check: its first fault; else ""
 };
 
 // One line after the series line.

@@ -90,12 +90,14 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
     command.serialWrite = request.serialWrite;
     command.firmware = firmwareBytes;
     command.blockSize = static_cast<int32_t>(blockSizeOf(firmwareBytes.bytes.size()));
-    const LedgerFirmware firmware{QFileInfo(request.file).fileName(), check.imageCrc32Text()};
+    const LedgerFirmware firmware{QFileInfo(request.file).fileName(), check.imageCrc32Text(),
+                                  forcedFault(check).value_or(QString())};
     Ledger ledger(request.ledger);
 
     QStringList used;
     int failed = 0;
     int code = ExitOk;
+    bool seriesUsedUp = false;
     while (true) {
         env.out << "Connect the printer at " << target.name
                 << " and press Enter (q to quit): " << Qt::flush;
@@ -105,7 +107,11 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
         for (const QString& warning : reservation.warnings)
             report(env, QStringLiteral("warning"), warning);
         if (reservation.error) {
-            code = stationError(env, reservation.error->message, ExitUsage);
+            // Exit 2 promises that nothing was sent; once printers were, the station ends as a
+            // run that did not complete.
+            code = stationError(env, reservation.error->message,
+                                used.isEmpty() ? ExitUsage : std::max<int>(code, ExitFailed));
+            seriesUsedUp = !readLedger(request.ledger).next().has_value();
             break;
         }
         const QString number = reservation.numbers.first();
@@ -134,7 +140,10 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
                    .arg(used.size() - failed)
                    .arg(failed)
             << QStringLiteral("Numbers used: %1\n")
-                   .arg(used.isEmpty() ? QStringLiteral("none") : used.join(QStringLiteral(", ")))
-            << Qt::flush;
+                   .arg(used.isEmpty() ? QStringLiteral("none") : used.join(QStringLiteral(", ")));
+    if (seriesUsedUp)
+        env.out << QStringLiteral("The series is used up: start a new one with vantello-cli "
+                                  "ledger init NEWFILE --first NUMBER\n");
+    env.out.flush();
     return code;
 }

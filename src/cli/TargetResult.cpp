@@ -19,6 +19,8 @@ QString outcomeWord(TargetOutcome outcome) {
         return QStringLiteral("interrupted");
     case TargetOutcome::BadFile:
         return QStringLiteral("bad-file");
+    case TargetOutcome::Refused:
+        return QStringLiteral("refused");
     }
     return {};
 }
@@ -36,6 +38,7 @@ int exitCodeOf(TargetOutcome outcome) {
     case TargetOutcome::Interrupted:
         return ExitInterrupted;
     case TargetOutcome::BadFile:
+    case TargetOutcome::Refused:
         return ExitUsage;
     }
     return ExitFailed;
@@ -84,7 +87,8 @@ QJsonObject TargetResult::toJson() const {
         {QStringLiteral("bytes_sent"), bytesSent},
         {QStringLiteral("seconds"), std::round(seconds * 1000) / 1000},
         {QStringLiteral("serial_no"), serialNo ? QJsonValue(*serialNo) : QJsonValue()},
-        {QStringLiteral("file_crc32"), fileCrc32 ? QJsonValue(*fileCrc32) : QJsonValue()}};
+        {QStringLiteral("file_crc32"), fileCrc32 ? QJsonValue(*fileCrc32) : QJsonValue()},
+        {QStringLiteral("forced"), forced ? QJsonValue(*forced) : QJsonValue()}};
     if (load)
         json[QStringLiteral("load")] = stageWord(*load);
     if (stamp)

@@ -20,9 +20,11 @@ enum ExitCode : int {
     ExitInterrupted = 130,
 };
 
-enum class TargetOutcome { Ok, Failed, OpenFailed, NoReply, Interrupted, BadFile };
+// Refused: the run was refused before anything was sent, for a reason other than the file (the
+// ledger would not give a number).
+enum class TargetOutcome { Ok, Failed, OpenFailed, NoReply, Interrupted, BadFile, Refused };
 
-// "ok", "failed", "open-failed", "no-reply", "interrupted", "bad-file".
+// "ok", "failed", "open-failed", "no-reply", "interrupted", "bad-file", "refused".
 QString outcomeWord(TargetOutcome outcome);
 int exitCodeOf(TargetOutcome outcome);
 
@@ -48,7 +50,8 @@ struct TargetResult {
     qint64 bytesSent = 0;                // bytes the printer took, as confirmed
     double seconds = 0;
     std::optional<QString> serialNo;  // the number stamped, if one was
-    std::optional<QString> fileCrc32; // the firmware image's CRC-32, for a load
+    std::optional<QString> fileCrc32; // the firmware image's CRC-32, for a load of a file read
+    std::optional<QString> forced;    // a file loaded by --force despite the check: its first fault
 
     QJsonObject toJson() const;
 };

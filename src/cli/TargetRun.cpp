@@ -29,6 +29,12 @@ QString silentFailureText(LoadStage stage, const StageReport& report) {
 }
 } // namespace
 
+std::optional<QString> forcedFault(const FirmwareCheckReport& check) {
+    if (check.sound())
+        return std::nullopt;
+    return check.problems.value(0).placed();
+}
+
 TargetResult runTarget(const BatchCommand& command, const TargetJob& job, TargetPlatform& platform,
                        const std::atomic<bool>& stop, Console& console, int index) {
     Shared shared;
@@ -46,7 +52,9 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
     LinkCore link(shared, messages);
     link.watchStop(&stop);
     platform.wire(shared, pacer, link, messages, job.target.devices, command.serialWrite);
-    PrinterCommands commands(shared, pacer, link, messages, pointer, view);
+    // A printer that holds part of its firmware, or was told to stop, is never stamped.
+    PrinterCommands commands(shared, pacer, link, messages, pointer, view,
+                             StampRule::AfterCompleteLoad);
     // Every printer gets the one snapshot that was checked.
     commands.sequence().setFirmwareSource([&command](const QString&) { return command.firmware; });
 
@@ -66,14 +74,18 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
             stages.push_back({LoadStage::SerialNo, result.stamp});
         commands.sequence().CmdStart_Click();
     }
+    if (link.lockState() == LinkLock::Unlocked)
+        console.note(QStringLiteral("warning: ") + link.lockProblem());
 
     result.target = job.target.name;
     result.seconds = platform.clock().seconds() - start;
     result.bytesSent = link.confirmedBytes();
     result.linesSent = view.linesWithin(result.bytesSent);
     result.serialNo = view.stampedNumber();
-    if (command.command == CliCommand::Load)
+    if (command.command == CliCommand::Load) {
         result.fileCrc32 = command.firmware.check.imageCrc32Text();
+        result.forced = forcedFault(command.firmware.check);
+    }
 
     bool allCompleted = true;
     const StageVerdict* firstIncomplete = nullptr;
@@ -96,9 +108,12 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
     if (!messages.shown().isEmpty()) {
         result.message = messages.shown().first().text;
         result.outcome = outcomeOfMessage(messages.shown().first().id);
-        // The window's code 00 stands for any port in use; the console can say by whom.
-        if (link.linkInUse())
+        // The window's code 00 stands for any port in use; the console can say by whom, or
+        // which lock file is in the way.
+        if (link.lockState() == LinkLock::InUse)
             result.message = QStringLiteral("in use by another loader");
+        if (link.lockState() == LinkLock::Unusable)
+            result.message = link.lockProblem();
     } else {
         result.message =
             silentFailureText(firstIncomplete->stage, view.stage(firstIncomplete->stage));

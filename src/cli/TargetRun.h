@@ -26,6 +26,10 @@ struct TargetJob {
     QString serialNo; // the number for this printer, or ""
 };
 
+// The first fault of a firmware file that is loaded although it fails the check (--force), or
+// nullopt for a sound file.
+std::optional<QString> forcedFault(const FirmwareCheckReport& check);
+
 // Runs the command for one target; `stop` ends it early (see Pacer::watchStop).
 TargetResult runTarget(const BatchCommand& command, const TargetJob& job, TargetPlatform& platform,
                        const std::atomic<bool>& stop, Console& console, int index);

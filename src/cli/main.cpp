@@ -1,6 +1,7 @@
 // vantello-cli: the console loader. Wires the real platform into the console front end and
 // turns Ctrl+C, SIGTERM and SIGHUP into its stop request.
 #include "cli/CliRun.h"
+#include "platform/DescriptorDevice.h"
 #include "platform/DescriptorOutput.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/StopSignals.h"
@@ -20,11 +21,18 @@ int main(int argc, char* argv[]) {
     // Names the user's configuration folder that may hold Vantello.ini, as the window does.
     QCoreApplication::setApplicationName(QStringLiteral("Vantello"));
 
-    QTextStream out(stdout);
+    // Declared first, so the handlers stay until the program has written its last byte.
+    StopSignals stop;
+    // Neither the results nor the log ever hold the program on a reader that takes nothing.
+    DescriptorOutput results(STDOUT_FILENO);
+    DescriptorDevice resultsDevice(results);
+    QTextStream out(&resultsDevice);
     DescriptorOutput err(STDERR_FILENO);
     CliRun cli({out, err, ::isatty(STDERR_FILENO) == 1, QCoreApplication::applicationDirPath(),
                 [](int) { return std::make_unique<LinkPlatform>(); }});
-    StopSignals stop;
     QObject::connect(&stop, &StopSignals::stopRequested, [&cli] { cli.requestStop(); });
-    return cli.run(QCoreApplication::arguments().mid(1));
+    const int code = cli.run(QCoreApplication::arguments().mid(1));
+    // A stop while the log is still being written, or one the run had no time to hear, ends
+    // the program as a stop.
+    return stop.endProcessOnStop(ExitInterrupted) ? static_cast<int>(ExitInterrupted) : code;
 }

@@ -1,7 +1,7 @@
 // The printer commands, assembled once: the command guard, START's load sequence with the
 // serial-number stage wired in, and the NV clears, all on one link, view and message service.
 // The window and the console loader both build this one object, so neither can leave a
-// stage out or wire one differently.
+// stage out or wire one differently; the console alone asks for the stricter stamp rule.
 #pragma once
 
 #include "commands/NvClear.h"
@@ -17,9 +17,10 @@
 class PrinterCommands {
 public:
     PrinterCommands(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
-                    PointerService& pointer, LoadView& view)
+                    PointerService& pointer, LoadView& view,
+                    StampRule stampRule = StampRule::AfterAnyLoad)
         : serialNo_(pacer, link, view),
-          sequence_(shared, pacer, link, guard_, messages, pointer, view, serialNo_),
+          sequence_(shared, pacer, link, guard_, messages, pointer, view, serialNo_, stampRule),
           nvClear_(shared, pacer, link, guard_, pointer, view) {}
     PrinterCommands(const PrinterCommands&) = delete;
     PrinterCommands& operator=(const PrinterCommands&) = delete;

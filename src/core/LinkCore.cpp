@@ -2,7 +2,6 @@
 
 #include "BuildConfig.h"
 #include "core/HexPayload.h"
-#include "platform/LinkLock.h"
 
 QString commandFrame(const QString& letterDigits) {
     return QStringLiteral("1B5A") + letterDigits +
@@ -32,9 +31,10 @@ bool LinkCore::Open_Port() {
     confirmedAtClose_ = 0;
     open_ = true;
     Transport* selectedLink = selected();
-    // A link another loader holds fails as a port in use does, with code 00, untouched.
-    linkInUse_ = lock_ && selectedLink && !lock_->acquire(selectedLink->linkName());
-    if (linkInUse_) {
+    // A link another loader holds, or whose lock file cannot be used, fails as a port in use
+    // does, with code 00, untouched.
+    lockState_ = lock_ && selectedLink ? lock_->acquire(selectedLink->linkName()) : LinkLock::Held;
+    if (lockState_ == LinkLock::InUse || lockState_ == LinkLock::Unusable) {
         r.ErrFlag = FlagSet;
     } else {
         try {

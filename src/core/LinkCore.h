@@ -5,12 +5,11 @@
 
 #include "core/RunState.h"
 #include "core/Transport.h"
+#include "platform/LinkLock.h"
 #include "platform/MessageService.h"
 
 #include <array>
 #include <atomic>
-
-class LinkLock;
 
 // The 42-digit payload of a command frame: "1B5A", the four digits of the command letters,
 // the 34 digits of the access string.
@@ -31,12 +30,14 @@ public:
     // test and every send fail at once without touching the link, so no later byte goes out.
     void watchStop(const std::atomic<bool>* stop) { stop_ = stop; }
 
-    // Opens the selected link unless another loader on this machine holds it; the link's lock
-    // is held until Close_Port.
+    // Opens the selected link unless another loader on this machine holds it, or its lock file
+    // cannot be used; the link's lock is held until Close_Port.
     bool Open_Port();
     void Close_Port();
-    // True when the last Open_Port failed because another loader holds the link.
-    bool linkInUse() const { return linkInUse_; }
+    // What the last Open_Port found of the link's lock, and for a lock file that could not be
+    // used or a lock folder that is missing, what and why.
+    LinkLock::State lockState() const { return lockState_; }
+    QString lockProblem() const { return lock_ ? lock_->problem() : QString(); }
     bool Check_Ready();
     void sendDispatch(const QString& payload);
     void Send_Command(const QString& letterDigits);
@@ -61,7 +62,7 @@ private:
     ReplyOperations* replies_ = nullptr;
     const std::atomic<bool>* stop_ = nullptr;
     LinkLock* lock_ = nullptr;
-    bool linkInUse_ = false;
+    LinkLock::State lockState_ = LinkLock::Held;
     qint64 dispatched_ = 0;
     qint64 confirmedAtClose_ = 0;
     bool open_ = false;

@@ -61,6 +61,11 @@ void LoadSequence::showLoadingFailed() {
     messages_.show(MessageId::LoadingFailed);
 }
 
+bool LoadSequence::stampFollows() const {
+    return stampRule_ == StampRule::AfterAnyLoad ||
+           (!isSet(shared_.State.ErrFlag) && !pacer_.stopRequested());
+}
+
 void LoadSequence::CmdStart_Click() {
     const CommandGuard::Hold hold(guard_);
     if (!hold)
@@ -119,7 +124,7 @@ void LoadSequence::CmdStart_Click() {
                 pacer_.Wait_Time(2000);
                 if (!view_.loadOnlySerialNoMarked())
                     Load_Firmware(snapshot.bytes);
-                if (serialNoLength() > 6 && view_.addSerialNoTicked())
+                if (serialNoLength() > 6 && view_.addSerialNoTicked() && stampFollows())
                     serialNoStage_.Load_Serial_No();
             }
         }

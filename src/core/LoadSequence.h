@@ -20,6 +20,11 @@ QString firmwareLinePayload(const QString& line, bool addCR);
 // Caption of LblLoadTime for a load of the given whole seconds: "Time:  1m 5sec." for 65.
 QString loadTimeCaption(long long seconds);
 
+// When START's serial-number stage follows the firmware stage: always, as the window's START
+// does, or only after a load the printer took whole with no stop requested, so that a console
+// never stamps a printer that holds part of its firmware.
+enum class StampRule { AfterAnyLoad, AfterCompleteLoad };
+
 // Where START takes the firmware file from: given FirmwarePath, the snapshot of the file.
 using FirmwareSource = std::function<FirmwareSnapshot(const QString& path)>;
 
@@ -27,9 +32,9 @@ class LoadSequence {
 public:
     LoadSequence(Shared& shared, Pacer& pacer, LinkCore& link, CommandGuard& guard,
                  MessageService& messages, PointerService& pointer, LoadView& view,
-                 SerialNoStage& serialNoStage)
+                 SerialNoStage& serialNoStage, StampRule stampRule = StampRule::AfterAnyLoad)
         : shared_(shared), pacer_(pacer), link_(link), guard_(guard), messages_(messages),
-          pointer_(pointer), view_(view), serialNoStage_(serialNoStage) {}
+          pointer_(pointer), view_(view), serialNoStage_(serialNoStage), stampRule_(stampRule) {}
 
     // By default START reads the file itself; the console loader hands every printer of a
     // batch the one snapshot it has checked.
@@ -45,6 +50,7 @@ private:
     // Characters of the serial number without the blanks at its ends.
     int serialNoLength() const;
     void showLoadingFailed();
+    bool stampFollows() const;
     void lockWindow();
     void unlockWindow();
 
@@ -56,5 +62,6 @@ private:
     PointerService& pointer_;
     LoadView& view_;
     SerialNoStage& serialNoStage_;
+    StampRule stampRule_;
     FirmwareSource source_ = readFirmwareSnapshot;
 };

@@ -8,6 +8,14 @@
 
 class LinkLock {
 public:
+    // What an attempt to take a link's lock came to.
+    enum State {
+        Held,     // this loader holds it now, or the link needs none
+        InUse,    // another loader holds it
+        Unusable, // the lock file is there but cannot be opened or locked: refused, never shared
+        Unlocked, // the lock folder is missing or read-only: the link goes ahead without a lock
+    };
+
     // dir: where the lock files live; by default a folder every user of the machine shares.
     explicit LinkLock(QString dir = defaultDir());
     ~LinkLock() { release(); }
@@ -15,14 +23,16 @@ public:
     LinkLock& operator=(const LinkLock&) = delete;
 
     // Takes the lock of a link: a device path (beginning with "/") or "HOST:PORT"; "" names
-    // a link that needs none. False when another holder has it. A device that does not exist,
-    // or a lock file that cannot be made, does not count as held: the open decides then.
-    bool acquire(const QString& link);
+    // a link that needs none, as does a device that does not exist (its open fails anyway).
+    State acquire(const QString& link);
     void release();
+    // For Unusable and Unlocked: the lock file, what is wrong with it and what to do.
+    QString problem() const { return problem_; }
 
     static QString defaultDir();
 
 private:
     QString dir_;
     int fd_ = -1;
+    QString problem_;
 };

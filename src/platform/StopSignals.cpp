@@ -10,8 +10,11 @@ constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A signal handler may only write to a descriptor; the event loop reads the other end.
 int pipeEnds[2] = {-1, -1};
+volatile sig_atomic_t exitCodeOnStop = -1;
 
 void onSignal(int signalNumber) {
+    if (exitCodeOnStop >= 0)
+        ::_exit(exitCodeOnStop);
     const char byte = static_cast<char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(pipeEnds[0], &byte, 1);
 }
@@ -32,6 +35,13 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     for (const int signalNumber : Signals)
         ::sigaction(signalNumber, &action, nullptr);
+}
+
+bool StopSignals::endProcessOnStop(int exitCode) {
+    exitCodeOnStop = exitCode;
+    // A byte left in the pipe is a stop that came after the event loop last ran.
+    char byte = 0;
+    return pipeEnds[1] >= 0 && ::read(pipeEnds[1], &byte, 1) == 1;
 }
 
 StopSignals::~StopSignals() {
