@@ -91,7 +91,7 @@ int CliRun::run(const QStringList& arguments) {
 int CliRun::runCommand(const QStringList& arguments) {
     // The ledger's commands read their own command line.
     if (arguments.value(0) == u"ledger")
-        return runLedgerCommand(arguments.mid(1), env_.out, env_.err);
+        return runLedgerCommand(arguments.mid(1), env_.out, env_.err, stop_);
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.request)
         return usageError(parsed.error);
@@ -205,10 +205,12 @@ int CliRun::runCommand(const QStringList& arguments) {
     if (!request.ledger.isEmpty()) {
         if (request.command == CliCommand::Load)
             ledgerFirmware = {QFileInfo(request.file).fileName(), check.imageCrc32Text()};
-        ledger.emplace(request.ledger);
+        ledger.emplace(request.ledger, LedgerWait{&stop_, &env_.err});
         if (const std::optional<LedgerError> error =
-                reserveNumbers(*ledger, ledgerFirmware, jobs, console))
-            return usageError(error->message);
+                reserveNumbers(*ledger, ledgerFirmware, jobs, console)) {
+            this->error(error->message);
+            return error->exitCode();
+        }
     }
     for (const TargetJob& job : jobs)
         if (!job.serialNo.isEmpty())

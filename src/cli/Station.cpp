@@ -91,7 +91,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
     command.firmware = firmwareBytes;
     command.blockSize = static_cast<int32_t>(blockSizeOf(firmwareBytes.bytes.size()));
     const LedgerFirmware firmware{QFileInfo(request.file).fileName(), check.imageCrc32Text()};
-    Ledger ledger(request.ledger);
+    Ledger ledger(request.ledger, {&stop, &env.err});
 
     QStringList used;
     int failed = 0;
@@ -105,7 +105,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
         for (const QString& warning : reservation.warnings)
             report(env, QStringLiteral("warning"), warning);
         if (reservation.error) {
-            code = stationError(env, reservation.error->message, ExitUsage);
+            code = stationError(env, reservation.error->message, reservation.error->exitCode());
             break;
         }
         const QString number = reservation.numbers.first();
