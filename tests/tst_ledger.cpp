@@ -263,10 +263,9 @@ private slots:
         const QJsonObject shown = QJsonDocument::fromJson(json.out.toUtf8()).object();
         QCOMPARE(shown["series"].toString(), "26C0001");
         QVERIFY(shown["next"].isNull());
-        QCOMPARE(shown["damaged"].toArray(),
-                 QJsonArray{QJsonObject{{"line", 5},
-                                        {"problem", "cannot be read"},
-                                        {"text", "{\"number\":\"26C00"}}});
+        const QJsonObject damagedLine{
+            {"line", 5}, {"problem", "cannot be read"}, {"text", "{\"number\":\"26C00"}};
+        QCOMPARE(shown["damaged"].toArray(), QJsonArray{damagedLine});
         QCOMPARE(shown["issued"].toInt(), 3);
         QCOMPARE(shown["stamped"].toInt(), 1);
         QCOMPARE(shown["failed"].toInt(), 1);
@@ -587,7 +586,9 @@ private slots:
 
         const Ran show = run("vantello-cli", {"ledger", "show", path});
         QCOMPARE(show.exitCode, 0);
-        QCOMPARE(show.err, "vantello-cli: warning: " + refusal + "\n");
+        // Each damaged line has its warning; the first is the one the loader named.
+        QVERIFY2(show.err.startsWith("vantello-cli: warning: " + refusal + "\n"),
+                 qPrintable(show.err));
         QVERIFY2(show.out.contains("Next number:     none until the damaged lines are mended\n"),
                  qPrintable(show.out));
         QVERIFY2(show.out.contains(QString("Damaged lines:\n  line %1: %2: %3\n")

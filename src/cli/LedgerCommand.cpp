@@ -13,8 +13,9 @@ const QString UsageText = QStringLiteral(
     "       vantello-cli ledger show FILE [--json] [--since DATE]\n"
     "init starts a serial-number ledger whose series begins at NUMBER (7 to 10 printable ASCII\n"
     "characters, the last four digits). show prints the series, the next number, the numbers\n"
-    "by state and those reserved but never confirmed; --since DATE (2026-12-17, from midnight\n"
-    "UTC, or 2026-12-17T09:30:00Z) lists every line written since; --json writes one object.\n");
+    "by state, those reserved but never confirmed and the damaged lines; --since DATE\n"
+    "(2026-12-17, from midnight UTC, or 2026-12-17T09:30:00Z) lists every line written since;\n"
+    "--json writes one object.\n");
 
 int usageError(TextOutput& err, const QString& text) {
     err.write(QStringLiteral("vantello-cli: error: ") + text + u'\n', TextKind::Kept);
