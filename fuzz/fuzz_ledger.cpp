@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -18,8 +17,7 @@
 #include <cstdlib>
 
 namespace {
-const QStringList Prefixes{QStringLiteral("26C"), QStringLiteral("L3-26-"),
-                           QStringLiteral("ab-")};
+const QStringList Prefixes{QStringLiteral("26C"), QStringLiteral("L3-26-"), QStringLiteral("ab-")};
 
 QString numberText(const QString& prefix, int counter) {
     return prefix + QString::number(counter).rightJustified(4, u'0');
@@ -40,12 +38,13 @@ QByteArray soundLedger(FuzzedDataProvider& input, const QString& path) {
     Ledger ledger(path, {}, QStringLiteral("fuzz"));
     const int batches = input.ConsumeIntegralInRange<int>(0, 4);
     for (int b = 0; b < batches; ++b) {
-        const LedgerReservation reservation =
-            ledger.reserve(QStringList(input.ConsumeIntegralInRange<int>(1, 3), QStringLiteral("t")),
-                           {QStringLiteral("fw.hex"), QStringLiteral("1A2B3C4D")});
+        const LedgerReservation reservation = ledger.reserve(
+            QStringList(input.ConsumeIntegralInRange<int>(1, 3), QStringLiteral("t")),
+            {QStringLiteral("fw.hex"), QStringLiteral("1A2B3C4D")});
         for (const QString& number : reservation.numbers)
             if (input.ConsumeBool())
-                ledger.record(number, input.ConsumeBool() ? LedgerState::Stamped : LedgerState::Failed,
+                ledger.record(number,
+                              input.ConsumeBool() ? LedgerState::Stamped : LedgerState::Failed,
                               QStringLiteral("t"), {});
     }
     return fileText(path);
@@ -121,18 +120,16 @@ QByteArray damaged(FuzzedDataProvider& input, const QByteArray& sound) {
     return lines.join('\n');
 }
 
-// The numbers the text's lines name: a JSON object's number and series, any text of a line
-// that is not JSON that looks like a number. A last line without its end counts only when it
-// is a whole JSON object.
+// The numbers the text's lines name: a JSON object's number (a series line's first number is
+// yet to be handed out), any text of a line that is not JSON that looks like a number. A last line
+// without its end counts only when it is a whole JSON object.
 QSet<QString> namedNumbers(const QByteArray& text) {
-    static const QRegularExpression numberLike(QStringLiteral("[\\x21-\\x7e]{3,6}[0-9]{4}"));
     QSet<QString> named;
     const QList<QByteArray> lines = text.split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QJsonDocument document = QJsonDocument::fromJson(lines[i]);
         if (document.isObject()) {
-            for (const char* key : {"number", "series"})
-                named << document.object()[QLatin1String(key)].toString().trimmed().toUpper();
+            named << document.object()[u"number"].toString().trimmed().toUpper();
         } else if (i + 1 < lines.size()) {
             // Every stretch of the line that could hold a number, at every start.
             const QString line = QString::fromLatin1(lines[i]).toUpper();
@@ -166,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int wanted = input.ConsumeIntegralInRange<int>(1, 3);
     const LedgerReservation reservation =
-        Ledger(path, {}, QStringLiteral("fuzz")).reserve(QStringList(wanted, QStringLiteral("t")), {});
+        Ledger(path, {}, QStringLiteral("fuzz"))
+            .reserve(QStringList(wanted, QStringLiteral("t")), {});
     if (reservation.error) {
         // A sound ledger refuses only at the end of its series.
         if (text == sound && !reservation.error->message.contains(QStringLiteral("asked for left")))

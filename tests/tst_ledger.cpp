@@ -218,8 +218,7 @@ private slots:
             << QStringList{"ledger", "init", "x", "--first", "26C0001", "--first", "27A0001"}
             << "option --first given twice";
         QTest::newRow("--since twice")
-            << QStringList{"ledger", "show", "x", "--since", "2026-12-17", "--since",
-                           "2026-12-18"}
+            << QStringList{"ledger", "show", "x", "--since", "2026-12-17", "--since", "2026-12-18"}
             << "option --since given twice";
     }
 
@@ -480,7 +479,8 @@ private slots:
         QCOMPARE(contents(path), torn);
 
         // The next writer cuts the torn line off and carries on from the last whole one.
-        const LedgerReservation next = Ledger(path, {}, "line3").reserve({"lan:10.0.0.21:9100"}, {});
+        const LedgerReservation next =
+            Ledger(path, {}, "line3").reserve({"lan:10.0.0.21:9100"}, {});
         QCOMPARE(next.numbers, QStringList{"26C0003"});
         QCOMPARE(next.warnings, QStringList{warning});
         const QByteArray after = contents(path);
@@ -513,8 +513,8 @@ private slots:
         QTest::newRow("a key's quote lost")
             << 4 << QByteArray("{\"number\"") << QByteArray("{number\"") << "" << 4
             << "cannot be read";
-        QTest::newRow("an unknown state") << 4 << QByteArray("reserved") << QByteArray("reservd")
-                                          << "" << 4 << "cannot be read";
+        QTest::newRow("an unknown state")
+            << 4 << QByteArray("reserved") << QByteArray("reservd") << "" << 4 << "cannot be read";
         QTest::newRow("a number of another length")
             << 4 << QByteArray("26C0003") << QByteArray("26C00003") << "" << 4
             << "names 26C00003, not a number of the series 26C0001";
@@ -561,8 +561,7 @@ private slots:
             const QByteArray after = contents(path);
             const QByteArray kept = damaged.endsWith('\n') ? damaged : damaged + '\n';
             QVERIFY2(after.startsWith(kept), after.constData());
-            QCOMPARE(QJsonDocument::fromJson(after.sliced(kept.size())).object()["number"],
-                     next);
+            QCOMPARE(QJsonDocument::fromJson(after.sliced(kept.size())).object()["number"], next);
             return;
         }
 

@@ -110,36 +110,115 @@ std::optional<SeriesLine> parseSeriesLine(QByteArrayView line) {
     return series;
 }
 
-// Whether the number is one of the series: the series' text before its counter, and a counter
-// of four digits no lower than the first.
-bool inSeries(const QString& number, const QString& series) {
-    return number.size() == series.size() && isSeriesNumber(number) &&
-           number.chopped(4) == series.chopped(4) && number.right(4) >= series.right(4);
-}
-
-std::optional<LedgerState> stateOf(const QString& word) {
+std::optional<LedgerState> stateOf(QByteArrayView word) {
     for (const LedgerState state :
          {LedgerState::Reserved, LedgerState::Stamped, LedgerState::Failed})
-        if (ledgerStateWord(state) == word)
+        if (ledgerStateWord(state).toLatin1() == word)
             return state;
     return std::nullopt;
 }
 
-std::optional<LedgerEntry> parseEntry(QByteArrayView line) {
+// The string values of an event line's keys; "" for a key missing or not a string.
+struct LineFields {
+    QByteArray number, state, time, host, target, file, crc32;
+
+    QByteArray* field(QByteArrayView key) {
+        const std::pair<QByteArrayView, QByteArray*> keys[] = {
+            {"number", &number}, {"state", &state}, {"time", &time},       {"host", &host},
+            {"target", &target}, {"file", &file},   {"file_crc32", &crc32}};
+        for (const auto& [name, value] : keys)
+            if (key == name)
+                return value;
+        return nullptr;
+    }
+};
+
+// A line as the ledger writes it: one flat JSON object whose values are strings of printable
+// ASCII without escapes, each key once. Every line is read at every reservation, and the JSON
+// parser takes a thousand times longer, so such a line is read here; nullopt for any other,
+// which the parser then reads. The fields point into the line.
+std::optional<LineFields> plainFields(QByteArrayView line) {
+    LineFields fields;
+    qsizetype at = 1;
+    const auto string = [&]() -> std::optional<QByteArrayView> {
+        if (at >= line.size() || line[at] != '"')
+            return std::nullopt;
+        const qsizetype start = ++at;
+        for (; at < line.size() && line[at] != '"'; ++at)
+            if (line[at] < 0x20 || line[at] > 0x7e || line[at] == '\\')
+                return std::nullopt;
+        if (at == line.size())
+            return std::nullopt;
+        return line.sliced(start, at++ - start);
+    };
+    if (line.size() < 2 || line.front() != '{' || line.back() != '}')
+        return std::nullopt;
+    while (true) {
+        const std::optional<QByteArrayView> key = string();
+        if (!key || at >= line.size() || line[at++] != ':')
+            return std::nullopt;
+        // A value ends before the closing brace at the latest, which ends the line.
+        const std::optional<QByteArrayView> value = string();
+        if (!value)
+            return std::nullopt;
+        if (QByteArray* field = fields.field(*key)) {
+            if (!field->isNull())
+                return std::nullopt; // a key twice: the parser decides which counts
+            *field = QByteArray::fromRawData(value->data(), value->size());
+        }
+        if (at + 1 == line.size())
+            return fields;
+        if (line[at++] != ',')
+            return std::nullopt;
+    }
+}
+
+// The fields of a line that is a JSON object; nullopt for any other line.
+std::optional<LineFields> lineFields(QByteArrayView line) {
+    if (std::optional<LineFields> plain = plainFields(line))
+        return plain;
     const std::optional<QJsonObject> object = objectOf(line);
     if (!object)
         return std::nullopt;
-    const std::optional<LedgerState> state = stateOf((*object)[u"state"].toString());
-    LedgerEntry entry;
-    entry.number = stampedNumber((*object)[u"number"].toString());
-    entry.time = QDateTime::fromString((*object)[u"time"].toString(), Qt::ISODateWithMs);
-    if (!state || entry.number.isEmpty() || !entry.time.isValid())
-        return std::nullopt;
-    entry.state = *state;
-    entry.host = (*object)[u"host"].toString();
-    entry.target = (*object)[u"target"].toString();
-    entry.firmware = {(*object)[u"file"].toString(), (*object)[u"file_crc32"].toString()};
-    return entry;
+    LineFields fields;
+    for (auto it = object->begin(); it != object->end(); ++it)
+        if (QByteArray* field = fields.field(it.key().toUtf8()))
+            *field = it.value().toString().toUtf8();
+    return fields;
+}
+
+int digitsAt(QByteArrayView text, qsizetype from, qsizetype count) {
+    int value = 0;
+    for (const char c : text.sliced(from, count)) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// A moment as the ledger writes it ("2026-12-17T09:30:00.000Z") is read here, for speed; any
+// other text as QDateTime reads ISO 8601.
+QDateTime timeOf(QByteArrayView text) {
+    if (text.size() == 24 && text[4] == '-' && text[7] == '-' && text[10] == 'T' &&
+        text[13] == ':' && text[16] == ':' && text[19] == '.' && text[23] == 'Z') {
+        const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+        const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
+                         digitsAt(text, 20, 3));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
+    return QDateTime::fromString(QString::fromUtf8(text), Qt::ISODateWithMs);
+}
+
+// The counter of a number of the series: the series' text before its counter (in any case, as
+// the printer upper-cases it), then four digits no lower than the first; -1 for any other.
+int counterInSeries(QByteArrayView number, const QByteArray& series) {
+    if (number.size() != series.size() ||
+        qstrnicmp(number.data(), series.data(), series.size() - 4) != 0)
+        return -1;
+    const int counter = digitsAt(number, number.size() - 4, 4);
+    return counter >= digitsAt(series, series.size() - 4, 4) ? counter : -1;
 }
 
 Fields fieldsOf(const LedgerEntry& entry) {
@@ -228,9 +307,9 @@ QString lockHolder(int fd) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[5] == file) {
             QFile name(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(fields[4])));
-            const QString command =
-                name.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(name.readAll().trimmed())
-                                               : QString();
+            const QString command = name.open(QIODevice::ReadOnly)
+                                        ? QString::fromLocal8Bit(name.readAll().trimmed())
+                                        : QString();
             return QStringLiteral("process %1%2")
                 .arg(QString::fromLatin1(fields[4]),
                      command.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(command));
@@ -281,35 +360,57 @@ QString damageText(const QString& path, const LedgerDamage& damage) {
         .arg(path, QString::number(damage.line), damage.problem);
 }
 
-// Reads the lines after the series line; blank lines are passed over. The last line may lack
-// its line end: when it holds a whole JSON object (a hand edit, not a torn write) it counts as
-// any other, and the next writer ends it; else it is a torn write, ignored with a warning, and
-// the next writer cuts it off.
-void readLines(const QString& path, const QList<QByteArray>& lines, LockedLedger& ledger) {
+// Reads the lines after the series line (which ends at from): the highest number they name,
+// the damaged lines, and, when wanted, the entries. Blank lines are passed over. The last line
+// may lack its line end: when it holds a whole JSON object (a hand edit, not a torn write) it
+// counts as any other, and the next writer ends it; else it is a torn write, ignored with a
+// warning, and the next writer cuts it off.
+void readLines(const QString& path, qsizetype from, bool entriesWanted, LockedLedger& ledger) {
     LedgerContents& contents = ledger.contents;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        const bool last = i + 1 == lines.size();
-        if (last && line.isEmpty())
-            break; // the text ends with a line end
+    const QByteArrayView text(ledger.text);
+    const QByteArray series = contents.series.toLatin1();
+    int highest = -1;
+    for (int lineNumber = 2; from < text.size(); ++lineNumber) {
+        const qsizetype end = ledger.text.indexOf('\n', from);
+        const bool last = end < 0;
+        const QByteArrayView line = text.sliced(from, (last ? text.size() : end) - from);
+        from += line.size() + 1;
         if (!last && line.trimmed().isEmpty())
             continue;
-        const std::optional<LedgerEntry> entry = parseEntry(line);
-        if (last && !objectOf(line)) {
+        const std::optional<LineFields> fields = lineFields(line);
+        if (last && !fields) {
             ledger.whole -= line.size();
             contents.warnings << tornLineWarning(path);
-        } else if (!entry) {
-            contents.damaged << LedgerDamage{int(i + 1), QStringLiteral("cannot be read"), line};
-        } else if (!inSeries(entry->number, contents.series)) {
-            contents.damaged << LedgerDamage{int(i + 1),
-                                             QStringLiteral("names %1, not a number of the "
-                                                            "series %2")
-                                                 .arg(entry->number, contents.series),
-                                             line};
+            break;
+        }
+        const std::optional<LedgerState> state = fields ? stateOf(fields->state) : std::nullopt;
+        const QDateTime time = fields ? timeOf(fields->time) : QDateTime();
+        const QByteArray numberText = fields ? fields->number.trimmed() : QByteArray();
+        const int counter = counterInSeries(numberText, series);
+        if (!state || numberText.isEmpty() || !time.isValid()) {
+            contents.damaged << LedgerDamage{lineNumber, QStringLiteral("cannot be read"),
+                                             line.toByteArray()};
+        } else if (counter < 0) {
+            contents.damaged << LedgerDamage{
+                lineNumber,
+                QStringLiteral("names %1, not a number of the series %2")
+                    .arg(stampedNumber(QString::fromUtf8(numberText)), contents.series),
+                line.toByteArray()};
         } else {
-            contents.entries << *entry;
+            highest = std::max(highest, counter);
+            if (entriesWanted)
+                contents.entries << LedgerEntry{
+                    stampedNumber(QString::fromUtf8(numberText)),
+                    *state,
+                    time,
+                    QString::fromUtf8(fields->host),
+                    QString::fromUtf8(fields->target),
+                    {QString::fromUtf8(fields->file), QString::fromUtf8(fields->crc32)}};
         }
     }
+    if (highest >= 0)
+        contents.highest =
+            contents.series.chopped(4) + QString::number(highest).rightJustified(4, u'0');
     for (const LedgerDamage& damage : contents.damaged)
         contents.warnings << damageText(path, damage);
     ledger.unended = ledger.whole > 0 && ledger.text[ledger.whole - 1] != '\n';
@@ -317,7 +418,8 @@ void readLines(const QString& path, const QList<QByteArray>& lines, LockedLedger
 
 // Opens the file (read-write for an exclusive lock, read-only for a shared one), locks it,
 // reads it and checks its series line. Nothing is ever written to a file refused here.
-LockedLedger openLocked(const QString& path, bool exclusive, const LedgerWait& wait) {
+LockedLedger openLocked(const QString& path, bool exclusive, const LedgerWait& wait,
+                        bool entriesWanted = false) {
     LockedLedger ledger;
     std::optional<LedgerError>& error = ledger.contents.error;
     // O_NONBLOCK: opening a FIFO someone names by mistake must not hang.
@@ -338,8 +440,8 @@ LockedLedger openLocked(const QString& path, bool exclusive, const LedgerWait& w
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         error = fileError(path, S_ISDIR(info.st_mode)
-                                           ? DirectoryProblem
-                                           : QStringLiteral("not a regular file, not a ledger"));
+                                    ? DirectoryProblem
+                                    : QStringLiteral("not a regular file, not a ledger"));
         return ledger;
     }
     error = lock(path, fd, exclusive, wait);
@@ -355,18 +457,19 @@ LockedLedger openLocked(const QString& path, bool exclusive, const LedgerWait& w
         error = fileError(path, QStringLiteral("cannot be read: ") + reader.errorString());
         return ledger;
     }
-    const QList<QByteArray> lines = ledger.text.split('\n');
-    const std::optional<SeriesLine> series = parseSeriesLine(lines[0]);
+    const qsizetype firstEnd = ledger.text.indexOf('\n');
+    const std::optional<SeriesLine> series = parseSeriesLine(
+        QByteArrayView(ledger.text).first(firstEnd < 0 ? ledger.text.size() : firstEnd));
     if (!series) {
         error = fileError(path, QStringLiteral("not a Vantello ledger (its first line is "
-                                                      "not a series line)"));
+                                               "not a series line)"));
         return ledger;
     }
     ledger.contents.series = series->series;
     ledger.contents.created = series->created;
     ledger.contents.host = series->host;
     ledger.whole = ledger.text.size();
-    readLines(path, lines, ledger);
+    readLines(path, firstEnd < 0 ? ledger.text.size() : firstEnd + 1, entriesWanted, ledger);
     return ledger;
 }
 
@@ -529,11 +632,7 @@ std::optional<LedgerError> initLedger(const QString& path, const QString& first,
 std::optional<QString> LedgerContents::next() const {
     if (!damaged.isEmpty())
         return std::nullopt;
-    // The numbers of one series differ in their counters alone, so the text orders them.
-    const auto highest = std::max_element(
-        entries.cbegin(), entries.cend(),
-        [](const LedgerEntry& a, const LedgerEntry& b) { return a.number < b.number; });
-    return highest == entries.cend() ? series : numberAfter(highest->number);
+    return highest.isEmpty() ? series : numberAfter(highest);
 }
 
 qsizetype LedgerContents::count(LedgerState state) const {
@@ -560,5 +659,5 @@ QList<LedgerEntry> LedgerContents::since(const QDateTime& moment) const {
 }
 
 LedgerContents readLedger(const QString& path, LedgerWait wait) {
-    return openLocked(path, false, wait).contents;
+    return openLocked(path, false, wait, true).contents;
 }

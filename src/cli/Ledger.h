@@ -104,8 +104,9 @@ struct LedgerDamage {
 struct LedgerContents {
     QString series; // the first number
     QDateTime created;
-    QString host; // where init ran
-    QList<LedgerEntry> entries;
+    QString host;               // where init ran
+    QList<LedgerEntry> entries; // as readLedger reads them; a writer reads none
+    QString highest;            // the highest number a line names; "" when none
     QList<LedgerDamage> damaged;
     QStringList warnings; // a torn last line, ignored; each damaged line
     std::optional<LedgerError> error;
