@@ -506,6 +506,10 @@ private slots:
             << 4 << QByteArray("26C0003") << QByteArray("26C0001") << "26C0004" << 0 << "";
         QTest::newRow("a reserved line blanked")
             << 4 << QByteArray() << QByteArray() << "26C0004" << 0 << "";
+        QTest::newRow("a number in lower case")
+            << 4 << QByteArray("26C0003") << QByteArray("26c0004") << "26C0005" << 0 << "";
+        QTest::newRow("a line rewritten with blanks by a JSON tool")
+            << 7 << QByteArray("\",\"") << QByteArray("\", \"") << "26C0004" << 0 << "";
         QTest::newRow("a lower-case series line")
             << 1 << QByteArray("26C0001") << QByteArray("26c0001") << "26C0004" << 0 << "";
         QTest::newRow("the last line without its end")
