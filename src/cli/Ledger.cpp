@@ -135,7 +135,7 @@ struct LineFields {
 
 // A line as the ledger writes it: one flat JSON object whose values are strings of printable
 // ASCII without escapes, each key once. Every line is read at every reservation, and the JSON
-// parser takes a thousand times longer, so such a line is read here; nullopt for any other,
+// parser takes some twenty times longer, so such a line is read here; nullopt for any other,
 // which the parser then reads. The fields point into the line.
 std::optional<LineFields> plainFields(QByteArrayView line) {
     LineFields fields;
