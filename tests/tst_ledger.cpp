@@ -1,7 +1,9 @@
 // The serial-number ledger through the real program (vantello-cli ledger init|show, and two
 // stamp runs at once against simulated LAN printers) and through helper processes that take
 // numbers with the real ledger code: four at once on one series, killed at random moments, cut
-// short mid-write by the kernel; the series' end; files that are not ledgers.
+// short mid-write by the kernel; the series' end; files that are not ledgers; lines edited or
+// damaged by hand; a stop while another process holds the ledger.
+#include "E2ESample.h"
 #include "cli/Ledger.h"
 #include "sim/PrinterModel.h"
 #include "sim/TcpFace.h"
@@ -12,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -22,6 +25,7 @@
 
 #include <array>
 
+#include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,8 +91,8 @@ QStringList reservedNumbers(const LedgerContents& ledger) {
 }
 
 // A ledger written by hand, as docs/ledger.md describes it: two printers of a batch on line3
-// (one stamped, one failed), a line a crash left damaged, a stamp alone on line4 the next day
-// that was never confirmed.
+// (one stamped, one failed), a line damaged by hand, a stamp alone on line4 the next day that
+// was never confirmed.
 QByteArray handWritten() {
     return contents(QFINDTESTDATA("data/hand-written-ledger.jsonl"));
 }
@@ -131,6 +135,9 @@ private slots:
         QTest::newRow("blanks around") << " 26C0001 "
                                        << "26C0001"
                                        << "";
+        QTest::newRow("lower case, as the printer holds it") << "26c0001"
+                                                             << "26C0001"
+                                                             << "";
         QTest::newRow("6 characters")
             << "26C001"
             << ""
@@ -207,6 +214,12 @@ private slots:
             << "--ledger gives the numbers: no --serial-no with it";
         QTest::newRow("unknown option")
             << QStringList{"ledger", "show", "x", "--all"} << "Unknown option 'all'.";
+        QTest::newRow("--first twice")
+            << QStringList{"ledger", "init", "x", "--first", "26C0001", "--first", "27A0001"}
+            << "option --first given twice";
+        QTest::newRow("--since twice")
+            << QStringList{"ledger", "show", "x", "--since", "2026-12-17", "--since", "2026-12-18"}
+            << "option --since given twice";
     }
 
     void commandLineErrors() {
@@ -223,8 +236,9 @@ private slots:
         const QByteArray fixture = handWritten();
         QVERIFY(!fixture.isEmpty());
         QVERIFY(write(path, fixture));
-        const QString damaged =
-            "vantello-cli: warning: " + path + ": line 5 is damaged and ignored\n";
+        const QString damaged = "vantello-cli: warning: " + path +
+                                ": line 5 cannot be read; no number is handed out until a "
+                                "person mends it\n";
 
         const Ran text = run("vantello-cli", {"ledger", "show", path, "--since", "2026-12-17"});
         QCOMPARE(text.exitCode, 0);
@@ -232,9 +246,11 @@ private slots:
         const QString unconfirmed =
             "  2026-12-17T09:00:00.000Z  26C0003  reserved  line4  serial:/dev/ttyUSB0  -  -\n";
         QCOMPARE(text.out, "Series:          26C0001, begun 2026-12-16T08:00:00.000Z on line3\n"
-                           "Next number:     26C0004\n"
+                           "Next number:     none until the damaged lines are mended\n"
                            "Numbers issued:  3: 1 stamped, 1 failed, 1 reserved and never "
                            "confirmed\n"
+                           "Damaged lines:\n"
+                           "  line 5: cannot be read: {\"number\":\"26C00\n"
                            "Never confirmed:\n" +
                                unconfirmed + "Since 2026-12-17T00:00:00.000Z: 1 line(s)\n" +
                                unconfirmed);
@@ -245,7 +261,10 @@ private slots:
         QCOMPARE(json.err, damaged);
         const QJsonObject shown = QJsonDocument::fromJson(json.out.toUtf8()).object();
         QCOMPARE(shown["series"].toString(), "26C0001");
-        QCOMPARE(shown["next"].toString(), "26C0004");
+        QVERIFY(shown["next"].isNull());
+        const QJsonObject damagedLine{
+            {"line", 5}, {"problem", "cannot be read"}, {"text", "{\"number\":\"26C00"}};
+        QCOMPARE(shown["damaged"].toArray(), QJsonArray{damagedLine});
         QCOMPARE(shown["issued"].toInt(), 3);
         QCOMPARE(shown["stamped"].toInt(), 1);
         QCOMPARE(shown["failed"].toInt(), 1);
@@ -390,7 +409,7 @@ private slots:
     void theSeriesEndsBeforeItWouldWrap() {
         const QString path = newPath();
         QVERIFY(!initLedger(path, "26C9997", "line3"));
-        Ledger ledger(path, "line3");
+        Ledger ledger(path, {}, "line3");
         QCOMPARE(ledger.reserve({"a", "b"}, {}).numbers, QStringList({"26C9997", "26C9998"}));
 
         // A batch gets all its numbers or none.
@@ -460,7 +479,8 @@ private slots:
         QCOMPARE(contents(path), torn);
 
         // The next writer cuts the torn line off and carries on from the last whole one.
-        const LedgerReservation next = Ledger(path, "line3").reserve({"lan:10.0.0.21:9100"}, {});
+        const LedgerReservation next =
+            Ledger(path, {}, "line3").reserve({"lan:10.0.0.21:9100"}, {});
         QCOMPARE(next.numbers, QStringList{"26C0003"});
         QCOMPARE(next.warnings, QStringList{warning});
         const QByteArray after = contents(path);
@@ -470,6 +490,170 @@ private slots:
         QCOMPARE(added["state"].toString(), "reserved");
         QCOMPARE(added["target"].toString(), "lan:10.0.0.21:9100");
         QCOMPARE(readLedger(path).warnings, QStringList());
+    }
+
+    void aDamagedLineNeverReissuesANumber_data() {
+        QTest::addColumn<int>("line"); // the line edited, from 1; 0: the file's last line end cut
+        QTest::addColumn<QByteArray>("from"); // "": the whole line
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("next"); // "" when the ledger refuses
+        QTest::addColumn<int>("damagedLine");
+        QTest::addColumn<QString>("problem");
+        // One batch of three: lines 2 to 4 reserve 26C0001 to 26C0003, lines 5 to 7 stamp them.
+        QTest::newRow("a reserved line's state edited")
+            << 4 << QByteArray("reserved") << QByteArray("stamped") << "26C0004" << 0 << "";
+        QTest::newRow("a reserved line's number lowered")
+            << 4 << QByteArray("26C0003") << QByteArray("26C0001") << "26C0004" << 0 << "";
+        QTest::newRow("a reserved line blanked")
+            << 4 << QByteArray() << QByteArray() << "26C0004" << 0 << "";
+        QTest::newRow("a number in lower case")
+            << 4 << QByteArray("26C0003") << QByteArray("26c0004") << "26C0005" << 0 << "";
+        QTest::newRow("a line rewritten with blanks by a JSON tool")
+            << 7 << QByteArray("\",\"") << QByteArray("\", \"") << "26C0004" << 0 << "";
+        QTest::newRow("a lower-case series line")
+            << 1 << QByteArray("26C0001") << QByteArray("26c0001") << "26C0004" << 0 << "";
+        QTest::newRow("the last line without its end")
+            << 0 << QByteArray() << QByteArray() << "26C0004" << 0 << "";
+        QTest::newRow("a key's quote lost")
+            << 4 << QByteArray("{\"number\"") << QByteArray("{number\"") << "" << 4
+            << "cannot be read";
+        QTest::newRow("an unknown state")
+            << 4 << QByteArray("reserved") << QByteArray("reservd") << "" << 4 << "cannot be read";
+        QTest::newRow("a number of another length")
+            << 4 << QByteArray("26C0003") << QByteArray("26C00003") << "" << 4
+            << "names 26C00003, not a number of the series 26C0001";
+        QTest::newRow("the series line edited to another series")
+            << 1 << QByteArray("26C0001") << QByteArray("27A0001") << "" << 2
+            << "names 26C0001, not a number of the series 27A0001";
+        QTest::newRow("the series line moved past issued numbers")
+            << 1 << QByteArray("26C0001") << QByteArray("26C0002") << "" << 2
+            << "names 26C0001, not a number of the series 26C0002";
+    }
+
+    // The next number follows the highest that any line names; a line that hides its number
+    // stops the ledger until a person mends it.
+    void aDamagedLineNeverReissuesANumber() {
+        QFETCH(int, line);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, next);
+        QFETCH(int, damagedLine);
+        QFETCH(QString, problem);
+        const QString path = initialised("26C0001");
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(run("ledger_helper", {path, "3", "3"}).exitCode, 0);
+        QList<QByteArray> lines = contents(path).split('\n');
+        QCOMPARE(lines.size(), 8);
+        if (line == 0)
+            lines.removeLast();
+        else if (from.isEmpty())
+            lines[line - 1] = to;
+        else {
+            QVERIFY(lines[line - 1].contains(from));
+            lines[line - 1].replace(from, to);
+        }
+        const QByteArray damaged = lines.join('\n');
+        QVERIFY(write(path, damaged));
+
+        if (!next.isEmpty()) {
+            const LedgerReservation reservation =
+                Ledger(path, {}, "line3").reserve({"lan:10.0.0.21:9100"}, {});
+            QCOMPARE(reservation.error ? reservation.error->message : QString(), QString());
+            QCOMPARE(reservation.numbers, QStringList{next});
+            QCOMPARE(reservation.warnings, QStringList());
+            // Every line stays; one that lacked its line end has it now.
+            const QByteArray after = contents(path);
+            const QByteArray kept = damaged.endsWith('\n') ? damaged : damaged + '\n';
+            QVERIFY2(after.startsWith(kept), after.constData());
+            QCOMPARE(QJsonDocument::fromJson(after.sliced(kept.size())).object()["number"], next);
+            return;
+        }
+
+        // The loader refuses before it sends anything, and leaves the file as it is.
+        PrinterModel model;
+        TcpFace face(model);
+        QVERIFY(face.start(QHostAddress::LocalHost, 0));
+        QProcess stamp;
+        stamp.start(binary("vantello-cli"),
+                    {"stamp", "--ledger", path, "--lan", QString("127.0.0.1:%1").arg(face.port())});
+        QTRY_VERIFY_WITH_TIMEOUT(stamp.state() == QProcess::NotRunning, 30000);
+        const QString refusal = QString("%1: line %2 %3; no number is handed out until a person "
+                                        "mends it")
+                                    .arg(path, QString::number(damagedLine), problem);
+        QCOMPARE(stamp.exitCode(), 2);
+        QCOMPARE(QString::fromUtf8(stamp.readAllStandardError()),
+                 "vantello-cli: error: " + refusal +
+                     " (vantello-cli ledger show lists the damaged lines)\n");
+        QCOMPARE(model.report().bytesReceived, qint64(0));
+        QCOMPARE(contents(path), damaged);
+
+        const Ran show = run("vantello-cli", {"ledger", "show", path});
+        QCOMPARE(show.exitCode, 0);
+        // Each damaged line has its warning; the first is the one the loader named.
+        QVERIFY2(show.err.startsWith("vantello-cli: warning: " + refusal + "\n"),
+                 qPrintable(show.err));
+        QVERIFY2(show.out.contains("Next number:     none until the damaged lines are mended\n"),
+                 qPrintable(show.out));
+        QVERIFY2(show.out.contains(QString("Damaged lines:\n  line %1: %2: %3\n")
+                                       .arg(QString::number(damagedLine), problem,
+                                            QString::fromUtf8(lines[damagedLine - 1]))),
+                 qPrintable(show.out));
+    }
+
+    void aStopWhileAnotherHoldsTheLedgerEndsTheWait_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("stamp, SIGTERM") << "stamp" << SIGTERM;
+        QTest::newRow("load, SIGINT") << "load" << SIGINT;
+        QTest::newRow("station, SIGHUP") << "station" << SIGHUP;
+        QTest::newRow("show, SIGINT") << "show" << SIGINT;
+    }
+
+    void aStopWhileAnotherHoldsTheLedgerEndsTheWait() {
+        QFETCH(QString, command);
+        QFETCH(int, signal);
+        const QString path = initialised("26C0001");
+        QVERIFY(!path.isEmpty());
+        const QString firmware = dir_.filePath("fw.hex");
+        QVERIFY(write(firmware, sample().text));
+        QProcess holder;
+        holder.start(binary("ledger_helper"), {path, "hold"});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readAllStandardOutput(), QByteArray("held\n"));
+        const QByteArray before = contents(path);
+
+        PrinterModel model;
+        TcpFace face(model);
+        QVERIFY(face.start(QHostAddress::LocalHost, 0));
+        const QString lan = QString("127.0.0.1:%1").arg(face.port());
+        const QMap<QString, QStringList> arguments{
+            {"stamp", {"stamp", "--ledger", path, "--lan", lan}},
+            {"load", {"load", firmware, "--ledger", path, "--lan", lan}},
+            {"station", {"station", firmware, "--ledger", path, "--lan", lan}},
+            {"show", {"ledger", "show", path}}};
+        QProcess waiter;
+        waiter.start(binary("vantello-cli"), arguments[command]);
+        QVERIFY(waiter.waitForStarted());
+        waiter.write("\n"); // the station's Enter
+        const QByteArray waiting = QString("vantello-cli: %1: process %2 (ledger_helper) holds "
+                                           "the ledger; waiting for it (Ctrl+C stops)\n")
+                                       .arg(path, QString::number(holder.processId()))
+                                       .toUtf8();
+        QByteArray err;
+        QTRY_VERIFY2_WITH_TIMEOUT((err += waiter.readAllStandardError()).contains(waiting),
+                                  err.constData(), 15000);
+
+        QCOMPARE(::kill(pid_t(waiter.processId()), signal), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(waiter.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(waiter.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(waiter.exitCode(), 130);
+        err += waiter.readAllStandardError();
+        QCOMPARE(err, waiting + "vantello-cli: error: " + path.toUtf8() +
+                          ": stopped while another process held the ledger\n");
+        QCOMPARE(contents(path), before);
+        QCOMPARE(model.report().bytesReceived, qint64(0));
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(10000));
     }
 
     void notALedgerIsRefusedAndLeftAlone_data() {

@@ -99,7 +99,7 @@ int CliRun::run(const QStringList& arguments) {
 int CliRun::runCommand(const QStringList& arguments) {
     // The ledger's commands read their own command line.
     if (arguments.value(0) == u"ledger")
-        return runLedgerCommand(arguments.mid(1), env_.out, env_.err);
+        return runLedgerCommand(arguments.mid(1), env_.out, env_.err, stop_);
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.request)
         return usageError(parsed.error);
@@ -188,7 +188,7 @@ int CliRun::runCommand(const QStringList& arguments) {
             record.forced = forcedFault(check);
     }
     const auto refuse = [&](TargetOutcome outcome, const QString& text) {
-        usageError(text);
+        error(text);
         record.outcome = outcome;
         record.message = text;
         QList<TargetResult> refused;
@@ -197,7 +197,7 @@ int CliRun::runCommand(const QStringList& arguments) {
             refused << record;
         }
         writeJson(request.json, refused);
-        return static_cast<int>(ExitUsage);
+        return exitCodeOf(outcome);
     };
 
     BatchCommand command;
@@ -225,10 +225,11 @@ int CliRun::runCommand(const QStringList& arguments) {
         if (request.command == CliCommand::Load)
             ledgerFirmware = {QFileInfo(request.file).fileName(), check.imageCrc32Text(),
                               record.forced.value_or(QString())};
-        ledger.emplace(request.ledger);
+        ledger.emplace(request.ledger, LedgerWait{&stop_, &env_.err});
         if (const std::optional<LedgerError> error =
                 reserveNumbers(*ledger, ledgerFirmware, jobs, console))
-            return refuse(TargetOutcome::Refused, error->message);
+            return refuse(error->stopped ? TargetOutcome::Interrupted : TargetOutcome::Refused,
+                          error->message);
     }
     for (const TargetJob& job : jobs)
         if (!job.serialNo.isEmpty())

@@ -1,14 +1,19 @@
 #include "cli/Ledger.h"
 
 #include "cli/CliOptions.h"
+#include "cli/TargetResult.h"
 #include "commands/SerialNumber.h"
+#include "platform/TextOutput.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,11 +23,21 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 const QString FormatName = QStringLiteral("vantello-ledger 1");
 const QString DirectoryProblem = QStringLiteral("a directory, not a ledger");
+// A stop ends a wait for the lock only once the wait has lasted this long: a writer holds the
+// lock for one append, so the outcome a stopped run comes to record is still written when the
+// ledger is merely busy.
+constexpr qint64 StopGraceMs = 500;
+// After this long the wait says who holds the ledger.
+constexpr qint64 NoticeMs = 2000;
+// The longest pause between two tries for the lock; the first pauses are shorter, so that
+// writers queueing for each other's appends lose little time.
+constexpr int LongestPollMs = 50;
 
 QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -91,33 +106,119 @@ std::optional<SeriesLine> parseSeriesLine(QByteArrayView line) {
                       (*object)[u"host"].toString()};
     if (!isSeriesNumber(series.series))
         return std::nullopt;
+    series.series = stampedNumber(series.series);
     return series;
 }
 
-std::optional<LedgerState> stateOf(const QString& word) {
+std::optional<LedgerState> stateOf(QByteArrayView word) {
     for (const LedgerState state :
          {LedgerState::Reserved, LedgerState::Stamped, LedgerState::Failed})
-        if (ledgerStateWord(state) == word)
+        if (ledgerStateWord(state).toLatin1() == word)
             return state;
     return std::nullopt;
 }
 
-std::optional<LedgerEntry> parseEntry(QByteArrayView line) {
+// The string values of an event line's keys; "" for a key missing or not a string.
+struct LineFields {
+    QByteArray number, state, time, host, target, file, crc32, forced;
+
+    QByteArray* field(QByteArrayView key) {
+        const std::pair<QByteArrayView, QByteArray*> keys[] = {
+            {"number", &number}, {"state", &state}, {"time", &time},        {"host", &host},
+            {"target", &target}, {"file", &file},   {"file_crc32", &crc32}, {"forced", &forced}};
+        for (const auto& [name, value] : keys)
+            if (key == name)
+                return value;
+        return nullptr;
+    }
+};
+
+// A line as the ledger writes it: one flat JSON object whose values are strings of printable
+// ASCII without escapes, each key once. Every line is read at every reservation, and the JSON
+// parser takes some twenty times longer, so such a line is read here; nullopt for any other,
+// which the parser then reads. The fields point into the line.
+std::optional<LineFields> plainFields(QByteArrayView line) {
+    LineFields fields;
+    qsizetype at = 1;
+    const auto string = [&]() -> std::optional<QByteArrayView> {
+        if (at >= line.size() || line[at] != '"')
+            return std::nullopt;
+        const qsizetype start = ++at;
+        for (; at < line.size() && line[at] != '"'; ++at)
+            if (line[at] < 0x20 || line[at] > 0x7e || line[at] == '\\')
+                return std::nullopt;
+        if (at == line.size())
+            return std::nullopt;
+        return line.sliced(start, at++ - start);
+    };
+    if (line.size() < 2 || line.front() != '{' || line.back() != '}')
+        return std::nullopt;
+    while (true) {
+        const std::optional<QByteArrayView> key = string();
+        if (!key || at >= line.size() || line[at++] != ':')
+            return std::nullopt;
+        // A value ends before the closing brace at the latest, which ends the line.
+        const std::optional<QByteArrayView> value = string();
+        if (!value)
+            return std::nullopt;
+        if (QByteArray* field = fields.field(*key)) {
+            if (!field->isNull())
+                return std::nullopt; // a key twice: the parser decides which counts
+            *field = QByteArray::fromRawData(value->data(), value->size());
+        }
+        if (at + 1 == line.size())
+            return fields;
+        if (line[at++] != ',')
+            return std::nullopt;
+    }
+}
+
+// The fields of a line that is a JSON object; nullopt for any other line.
+std::optional<LineFields> lineFields(QByteArrayView line) {
+    if (std::optional<LineFields> plain = plainFields(line))
+        return plain;
     const std::optional<QJsonObject> object = objectOf(line);
     if (!object)
         return std::nullopt;
-    const std::optional<LedgerState> state = stateOf((*object)[u"state"].toString());
-    LedgerEntry entry;
-    entry.number = (*object)[u"number"].toString();
-    entry.time = QDateTime::fromString((*object)[u"time"].toString(), Qt::ISODateWithMs);
-    if (!state || entry.number.isEmpty() || !entry.time.isValid())
-        return std::nullopt;
-    entry.state = *state;
-    entry.host = (*object)[u"host"].toString();
-    entry.target = (*object)[u"target"].toString();
-    entry.firmware = {(*object)[u"file"].toString(), (*object)[u"file_crc32"].toString(),
-                      (*object)[u"forced"].toString()};
-    return entry;
+    LineFields fields;
+    for (auto it = object->begin(); it != object->end(); ++it)
+        if (QByteArray* field = fields.field(it.key().toUtf8()))
+            *field = it.value().toString().toUtf8();
+    return fields;
+}
+
+int digitsAt(QByteArrayView text, qsizetype from, qsizetype count) {
+    int value = 0;
+    for (const char c : text.sliced(from, count)) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// A moment as the ledger writes it ("2026-12-17T09:30:00.000Z") is read here, for speed; any
+// other text as QDateTime reads ISO 8601.
+QDateTime timeOf(QByteArrayView text) {
+    if (text.size() == 24 && text[4] == '-' && text[7] == '-' && text[10] == 'T' &&
+        text[13] == ':' && text[16] == ':' && text[19] == '.' && text[23] == 'Z') {
+        const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+        const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
+                         digitsAt(text, 20, 3));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
+    return QDateTime::fromString(QString::fromUtf8(text), Qt::ISODateWithMs);
+}
+
+// The counter of a number of the series: the series' text before its counter (in any case, as
+// the printer upper-cases it), then four digits no lower than the first; -1 for any other.
+int counterInSeries(QByteArrayView number, const QByteArray& series) {
+    if (number.size() != series.size() ||
+        qstrnicmp(number.data(), series.data(), series.size() - 4) != 0)
+        return -1;
+    const int counter = digitsAt(number, number.size() - 4, 4);
+    return counter >= digitsAt(series, series.size() - 4, 4) ? counter : -1;
 }
 
 Fields fieldsOf(const LedgerEntry& entry) {
@@ -177,69 +278,79 @@ bool writeAll(int fd, QByteArrayView bytes) {
     return true;
 }
 
-// An open ledger, locked, with its whole text read, or why it could not be.
+// An open ledger, locked, with its whole text read, or why it could not be (in its contents).
 struct LockedLedger {
     std::unique_ptr<FileHandle> file;
     QByteArray text;
-    SeriesLine series;
-    std::optional<LedgerError> error;
+    LedgerContents contents;
+    qsizetype whole = 0;  // the bytes a writer keeps: all but a torn last line
+    bool unended = false; // the last line kept lacks its line end
 };
 
-// Opens the file (read-write for an exclusive lock, read-only for a shared one), locks it,
-// reads it and checks its series line. Nothing is ever written to a file refused here.
-LockedLedger openLocked(const QString& path, bool exclusive) {
-    LockedLedger ledger;
-    // O_NONBLOCK: opening a FIFO someone names by mistake must not hang.
-    const int flags = (exclusive ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
-    const int fd = ::open(QFile::encodeName(path).constData(), flags);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT)
-            ledger.error =
-                fileError(path, QStringLiteral("no such ledger (vantello-cli ledger init "
-                                               "makes one)"));
-        else if (error == EISDIR)
-            ledger.error = fileError(path, DirectoryProblem);
-        else
-            ledger.error =
-                fileError(path, QStringLiteral("cannot be opened: ") + systemError(error));
-        return ledger;
-    }
-    ledger.file = std::make_unique<FileHandle>(fd);
+LedgerError stoppedError(const QString& path, const QString& when) {
+    return {fileError(path, QStringLiteral("stopped ") + when).message, true};
+}
+
+bool stopRequested(const LedgerWait& wait) {
+    return wait.stop && wait.stop->load();
+}
+
+// Who holds the lock on the open file, as the kernel's list of locks names it.
+QString lockHolder(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ledger.error = fileError(path, S_ISDIR(info.st_mode)
-                                           ? DirectoryProblem
-                                           : QStringLiteral("not a regular file, not a ledger"));
-        return ledger;
-    }
-    while (::flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-        if (errno != EINTR) {
-            ledger.error =
-                fileError(path, QStringLiteral("cannot be locked: ") + systemError(errno));
-            return ledger;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (::fstat(fd, &info) != 0 || !locks.open(QIODevice::ReadOnly))
+        return QStringLiteral("another process");
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131 0 EOF"; a waiter's line has "->" after "1:".
+    const QByteArray file = QStringLiteral("%1:%2:%3")
+                                .arg(major(info.st_dev), 2, 16, QChar(u'0'))
+                                .arg(minor(info.st_dev), 2, 16, QChar(u'0'))
+                                .arg(info.st_ino)
+                                .toLatin1();
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[5] == file) {
+            QFile name(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(fields[4])));
+            const QString command = name.open(QIODevice::ReadOnly)
+                                        ? QString::fromLocal8Bit(name.readAll().trimmed())
+                                        : QString();
+            return QStringLiteral("process %1%2")
+                .arg(QString::fromLatin1(fields[4]),
+                     command.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(command));
         }
     }
-    QFile reader;
-    if (!reader.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-        ledger.error = fileError(path, QStringLiteral("cannot be read: ") + reader.errorString());
-        return ledger;
+    return QStringLiteral("another process");
+}
+
+// Takes the lock, trying again after a pause while another process holds it. The pauses run
+// the event loop, so a stop signal reaches the stop request; after a while the wait says who
+// holds the ledger.
+std::optional<LedgerError> lock(const QString& path, int fd, bool exclusive,
+                                const LedgerWait& wait) {
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    int pauseMs = 1;
+    while (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return fileError(path, QStringLiteral("cannot be locked: ") + systemError(errno));
+        if (stopRequested(wait) && waited.elapsed() >= StopGraceMs)
+            return stoppedError(path, QStringLiteral("while another process held the ledger"));
+        if (wait.notes && !told && waited.elapsed() >= NoticeMs) {
+            wait.notes->write(QStringLiteral("vantello-cli: %1: %2 holds the ledger; waiting for "
+                                             "it (Ctrl+C stops)\n")
+                                  .arg(path, lockHolder(fd)),
+                              TextKind::Kept);
+            told = true;
+        }
+        QEventLoop pause;
+        QTimer::singleShot(pauseMs, &pause, &QEventLoop::quit);
+        pause.exec();
+        pauseMs = std::min(2 * pauseMs, LongestPollMs);
     }
-    ledger.text = reader.readAll();
-    if (reader.error() != QFileDevice::NoError) {
-        ledger.error = fileError(path, QStringLiteral("cannot be read: ") + reader.errorString());
-        return ledger;
-    }
-    const qsizetype firstEnd = ledger.text.indexOf('\n');
-    const std::optional<SeriesLine> series =
-        firstEnd < 0 ? std::nullopt : parseSeriesLine(QByteArrayView(ledger.text).first(firstEnd));
-    if (!series) {
-        ledger.error = fileError(path, QStringLiteral("not a Vantello ledger (its first line is "
-                                                      "not a series line)"));
-        return ledger;
-    }
-    ledger.series = *series;
-    return ledger;
+    return std::nullopt;
 }
 
 QString tornLineWarning(const QString& path) {
@@ -248,42 +359,138 @@ QString tornLineWarning(const QString& path) {
         .arg(path);
 }
 
-// The length of the text up to and with its last line end: what follows is a torn line.
-qsizetype completeLength(const QByteArray& text) {
-    return text.lastIndexOf('\n') + 1;
+QString damageText(const QString& path, const LedgerDamage& damage) {
+    return QStringLiteral("%1: line %2 %3; no number is handed out until a person mends it")
+        .arg(path, QString::number(damage.line), damage.problem);
 }
 
-// The number of the last "reserved" line: lines are appended in the order numbers are handed
-// out, so it is the highest number issued. nullopt when none has been issued.
-std::optional<QString> lastReserved(QByteArrayView complete) {
-    qsizetype end = complete.size() - 1; // the last line's '\n'
-    while (end > 0) {
-        const qsizetype start = complete.first(end).lastIndexOf('\n') + 1;
-        if (start == 0)
-            return std::nullopt; // the series line
-        const std::optional<LedgerEntry> entry = parseEntry(complete.sliced(start, end - start));
-        if (entry && entry->state == LedgerState::Reserved)
-            return entry->number;
-        end = start - 1;
+// Reads the lines after the series line (which ends at from): the highest number they name,
+// the damaged lines, and, when wanted, the entries. Blank lines are passed over. The last line
+// may lack its line end: when it holds a whole JSON object (a hand edit, not a torn write) it
+// counts as any other, and the next writer ends it; else it is a torn write, ignored with a
+// warning, and the next writer cuts it off.
+void readLines(const QString& path, qsizetype from, bool entriesWanted, LockedLedger& ledger) {
+    LedgerContents& contents = ledger.contents;
+    const QByteArrayView text(ledger.text);
+    const QByteArray series = contents.series.toLatin1();
+    int highest = -1;
+    for (int lineNumber = 2; from < text.size(); ++lineNumber) {
+        const qsizetype end = ledger.text.indexOf('\n', from);
+        const bool last = end < 0;
+        const QByteArrayView line = text.sliced(from, (last ? text.size() : end) - from);
+        from += line.size() + 1;
+        if (!last && line.trimmed().isEmpty())
+            continue;
+        const std::optional<LineFields> fields = lineFields(line);
+        if (last && !fields) {
+            ledger.whole -= line.size();
+            contents.warnings << tornLineWarning(path);
+            break;
+        }
+        const std::optional<LedgerState> state = fields ? stateOf(fields->state) : std::nullopt;
+        const QDateTime time = fields ? timeOf(fields->time) : QDateTime();
+        const QByteArray numberText = fields ? fields->number.trimmed() : QByteArray();
+        const int counter = counterInSeries(numberText, series);
+        if (!state || numberText.isEmpty() || !time.isValid()) {
+            contents.damaged << LedgerDamage{lineNumber, QStringLiteral("cannot be read"),
+                                             line.toByteArray()};
+        } else if (counter < 0) {
+            contents.damaged << LedgerDamage{
+                lineNumber,
+                QStringLiteral("names %1, not a number of the series %2")
+                    .arg(stampedNumber(QString::fromUtf8(numberText)), contents.series),
+                line.toByteArray()};
+        } else {
+            highest = std::max(highest, counter);
+            if (entriesWanted)
+                contents.entries << LedgerEntry{stampedNumber(QString::fromUtf8(numberText)),
+                                                *state,
+                                                time,
+                                                QString::fromUtf8(fields->host),
+                                                QString::fromUtf8(fields->target),
+                                                {QString::fromUtf8(fields->file),
+                                                 QString::fromUtf8(fields->crc32),
+                                                 QString::fromUtf8(fields->forced)}};
+        }
     }
-    return std::nullopt;
+    if (highest >= 0)
+        contents.highest =
+            contents.series.chopped(4) + QString::number(highest).rightJustified(4, u'0');
+    for (const LedgerDamage& damage : contents.damaged)
+        contents.warnings << damageText(path, damage);
+    ledger.unended = ledger.whole > 0 && ledger.text[ledger.whole - 1] != '\n';
 }
 
-// Appends the lines under the lock the ledger holds and flushes them to disk; on a failure the
-// file is cut back to where it was, as far as the disk lets it. fdatasync writes the data and
-// the file's new length, all that reading the lines back needs, and skips the times.
-std::optional<LedgerError> appendDurably(const QString& path, LockedLedger& ledger,
-                                         const QByteArray& lines, QStringList& warnings) {
+// Opens the file (read-write for an exclusive lock, read-only for a shared one), locks it,
+// reads it and checks its series line. Nothing is ever written to a file refused here.
+LockedLedger openLocked(const QString& path, bool exclusive, const LedgerWait& wait,
+                        bool entriesWanted = false) {
+    LockedLedger ledger;
+    std::optional<LedgerError>& error = ledger.contents.error;
+    // O_NONBLOCK: opening a FIFO someone names by mistake must not hang.
+    const int flags = (exclusive ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == ENOENT)
+            error = fileError(path, QStringLiteral("no such ledger (vantello-cli ledger init "
+                                                   "makes one)"));
+        else if (code == EISDIR)
+            error = fileError(path, DirectoryProblem);
+        else
+            error = fileError(path, QStringLiteral("cannot be opened: ") + systemError(code));
+        return ledger;
+    }
+    ledger.file = std::make_unique<FileHandle>(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = fileError(path, S_ISDIR(info.st_mode)
+                                    ? DirectoryProblem
+                                    : QStringLiteral("not a regular file, not a ledger"));
+        return ledger;
+    }
+    error = lock(path, fd, exclusive, wait);
+    if (error)
+        return ledger;
+    QFile reader;
+    if (!reader.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        error = fileError(path, QStringLiteral("cannot be read: ") + reader.errorString());
+        return ledger;
+    }
+    ledger.text = reader.readAll();
+    if (reader.error() != QFileDevice::NoError) {
+        error = fileError(path, QStringLiteral("cannot be read: ") + reader.errorString());
+        return ledger;
+    }
+    const qsizetype firstEnd = ledger.text.indexOf('\n');
+    const std::optional<SeriesLine> series = parseSeriesLine(
+        QByteArrayView(ledger.text).first(firstEnd < 0 ? ledger.text.size() : firstEnd));
+    if (!series) {
+        error = fileError(path, QStringLiteral("not a Vantello ledger (its first line is "
+                                               "not a series line)"));
+        return ledger;
+    }
+    ledger.contents.series = series->series;
+    ledger.contents.created = series->created;
+    ledger.contents.host = series->host;
+    ledger.whole = ledger.text.size();
+    readLines(path, firstEnd < 0 ? ledger.text.size() : firstEnd + 1, entriesWanted, ledger);
+    return ledger;
+}
+
+// Appends the lines under the lock the ledger holds and flushes them to disk, after cutting off
+// a torn last line and ending a whole one that lacks its line end; on a failure the file is cut
+// back to where it was, as far as the disk lets it. fdatasync writes the data and the file's
+// new length, all that reading the lines back needs, and skips the times.
+std::optional<LedgerError> appendDurably(const QString& path, const LockedLedger& ledger,
+                                         const QByteArray& lines) {
     const int fd = ledger.file->fd();
-    const qsizetype complete = completeLength(ledger.text);
-    if (complete < ledger.text.size()) {
-        warnings << tornLineWarning(path);
-        if (::ftruncate(fd, complete) != 0)
-            return fileError(path, QStringLiteral("cannot be written: ") + systemError(errno));
-    }
-    if (!writeAll(fd, lines) || ::fdatasync(fd) != 0) {
+    if (ledger.whole < ledger.text.size() && ::ftruncate(fd, ledger.whole) != 0)
+        return fileError(path, QStringLiteral("cannot be written: ") + systemError(errno));
+    if (!writeAll(fd, (ledger.unended ? QByteArray("\n") : QByteArray()) + lines) ||
+        ::fdatasync(fd) != 0) {
         const int error = errno;
-        if (::ftruncate(fd, complete) == 0)
+        if (::ftruncate(fd, ledger.whole) == 0)
             ::fdatasync(fd);
         return fileError(path, QStringLiteral("cannot be written: ") + systemError(error));
     }
@@ -324,7 +531,12 @@ QJsonObject LedgerEntry::json() const {
     return object;
 }
 
-Ledger::Ledger(QString path, QString host) : path_(std::move(path)), host_(std::move(host)) {}
+int LedgerError::exitCode() const {
+    return stopped ? ExitInterrupted : ExitUsage;
+}
+
+Ledger::Ledger(QString path, LedgerWait wait, QString host)
+    : path_(std::move(path)), wait_(wait), host_(std::move(host)) {}
 
 QString Ledger::defaultHost() {
     return QSysInfo::machineHostName();
@@ -332,25 +544,31 @@ QString Ledger::defaultHost() {
 
 LedgerReservation Ledger::reserve(const QStringList& targets, const LedgerFirmware& firmware) {
     LedgerReservation reservation;
-    LockedLedger ledger = openLocked(path_, true);
-    if (ledger.error) {
-        reservation.error = ledger.error;
+    const LockedLedger ledger = openLocked(path_, true, wait_);
+    const LedgerContents& contents = ledger.contents;
+    reservation.error = contents.error;
+    // The lock may come free long after a stop: the run has ended, it takes no number.
+    if (!reservation.error && stopRequested(wait_))
+        reservation.error = stoppedError(path_, QStringLiteral("before a number was reserved"));
+    if (!reservation.error && !contents.damaged.isEmpty())
+        reservation.error = LedgerError{damageText(path_, contents.damaged.first()) +
+                                        QStringLiteral(" (vantello-cli ledger show lists the "
+                                                       "damaged lines)")};
+    if (reservation.error)
         return reservation;
-    }
-    const std::optional<QString> last =
-        lastReserved(QByteArrayView(ledger.text).first(completeLength(ledger.text)));
-    std::optional<QString> number = last ? numberAfter(*last) : ledger.series.series;
+    reservation.warnings = contents.warnings;
+    std::optional<QString> number = contents.next();
     QByteArray lines;
     QStringList numbers;
     for (const QString& target : targets) {
         if (!number) {
-            const QString end = ledger.series.series.chopped(4) + QStringLiteral("9999");
+            const QString end = contents.series.chopped(4) + QStringLiteral("9999");
             reservation.error = fileError(
                 path_, QStringLiteral("series %1 has %2 of the %3 number(s) asked for left: it "
                                       "ends at %4, since counting on would wrap to %5 and issue "
                                       "numbers again; start a new series (vantello-cli ledger "
                                       "init NEWFILE --first NUMBER)")
-                           .arg(ledger.series.series, QString::number(numbers.size()),
+                           .arg(contents.series, QString::number(numbers.size()),
                                 QString::number(targets.size()), end,
                                 end.chopped(4) + QStringLiteral("0000")));
             return reservation;
@@ -359,7 +577,7 @@ LedgerReservation Ledger::reserve(const QStringList& targets, const LedgerFirmwa
         lines += eventLine(*number, LedgerState::Reserved, host_, target, firmware);
         number = numberAfter(*number);
     }
-    reservation.error = appendDurably(path_, ledger, lines, reservation.warnings);
+    reservation.error = appendDurably(path_, ledger, lines);
     if (!reservation.error)
         reservation.numbers = numbers;
     return reservation;
@@ -367,17 +585,15 @@ LedgerReservation Ledger::reserve(const QStringList& targets, const LedgerFirmwa
 
 std::optional<LedgerError> Ledger::record(const QString& number, LedgerState outcome,
                                           const QString& target, const LedgerFirmware& firmware) {
-    LockedLedger ledger = openLocked(path_, true);
-    if (ledger.error)
-        return ledger.error;
-    QStringList warnings;
-    return appendDurably(path_, ledger, eventLine(number, outcome, host_, target, firmware),
-                         warnings);
+    const LockedLedger ledger = openLocked(path_, true, wait_);
+    if (ledger.contents.error)
+        return ledger.contents.error;
+    return appendDurably(path_, ledger, eventLine(number, outcome, host_, target, firmware));
 }
 
 std::optional<LedgerError> initLedger(const QString& path, const QString& first,
                                       const QString& host) {
-    const QString number = first.trimmed();
+    const QString number = stampedNumber(first);
     if (!isSerialNumber(first))
         return LedgerError{QStringLiteral("first number \"%1\" is not 7 to 10 printable ASCII "
                                           "characters")
@@ -419,10 +635,9 @@ std::optional<LedgerError> initLedger(const QString& path, const QString& first,
 }
 
 std::optional<QString> LedgerContents::next() const {
-    for (auto it = entries.crbegin(); it != entries.crend(); ++it)
-        if (it->state == LedgerState::Reserved)
-            return numberAfter(it->number);
-    return series;
+    if (!damaged.isEmpty())
+        return std::nullopt;
+    return highest.isEmpty() ? series : numberAfter(highest);
 }
 
 qsizetype LedgerContents::count(LedgerState state) const {
@@ -448,27 +663,6 @@ QList<LedgerEntry> LedgerContents::since(const QDateTime& moment) const {
     return lines;
 }
 
-LedgerContents readLedger(const QString& path) {
-    LedgerContents contents;
-    const LockedLedger ledger = openLocked(path, false);
-    if (ledger.error) {
-        contents.error = ledger.error;
-        return contents;
-    }
-    contents.series = ledger.series.series;
-    contents.created = ledger.series.created;
-    contents.host = ledger.series.host;
-    const qsizetype complete = completeLength(ledger.text);
-    const QList<QByteArray> lines = ledger.text.first(complete).split('\n');
-    // The series line is the first, and the text ends with a line end: the last part is empty.
-    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-        if (const std::optional<LedgerEntry> entry = parseEntry(lines[i]))
-            contents.entries << *entry;
-        else
-            contents.warnings << QStringLiteral("%1: line %2 is damaged and ignored")
-                                     .arg(path, QString::number(i + 1));
-    }
-    if (complete < ledger.text.size())
-        contents.warnings << tornLineWarning(path);
-    return contents;
+LedgerContents readLedger(const QString& path, LedgerWait wait) {
+    return openLocked(path, false, wait, true).contents;
 }

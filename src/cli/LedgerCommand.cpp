@@ -13,8 +13,9 @@ const QString UsageText = QStringLiteral(
     "       vantello-cli ledger show FILE [--json] [--since DATE]\n"
     "init starts a serial-number ledger whose series begins at NUMBER (7 to 10 printable ASCII\n"
     "characters, the last four digits). show prints the series, the next number, the numbers\n"
-    "by state and those reserved but never confirmed; --since DATE (2026-12-17, from midnight\n"
-    "UTC, or 2026-12-17T09:30:00Z) lists every line written since; --json writes one object.\n");
+    "by state, those reserved but never confirmed and the damaged lines; --since DATE\n"
+    "(2026-12-17, from midnight UTC, or 2026-12-17T09:30:00Z) lists every line written since;\n"
+    "--json writes one object.\n");
 
 int usageError(TextOutput& err, const QString& text) {
     err.write(QStringLiteral("vantello-cli: error: ") + text + u'\n', TextKind::Kept);
@@ -60,18 +61,30 @@ qsizetype issued(const LedgerContents& ledger) {
            ledger.count(LedgerState::Failed);
 }
 
+QString nextText(const LedgerContents& ledger) {
+    if (!ledger.damaged.isEmpty())
+        return QStringLiteral("none until the damaged lines are mended");
+    return ledger.next().value_or(
+        QStringLiteral("none, the series is used up: start a new one (vantello-cli ledger init)"));
+}
+
 QString showText(const LedgerContents& ledger, const std::optional<QDateTime>& since) {
     QString text = QStringLiteral("Series:          %1, begun %2 on %3\n")
                        .arg(ledger.series, ledgerTimeText(ledger.created), orDash(ledger.host));
-    text += QStringLiteral("Next number:     %1\n")
-                .arg(ledger.next().value_or(QStringLiteral(
-                    "none, the series is used up: start a new one (vantello-cli ledger init)")));
+    text += QStringLiteral("Next number:     %1\n").arg(nextText(ledger));
     text += QStringLiteral("Numbers issued:  %1: %2 stamped, %3 failed, %4 reserved and never "
                            "confirmed\n")
                 .arg(QString::number(issued(ledger)),
                      QString::number(ledger.count(LedgerState::Stamped)),
                      QString::number(ledger.count(LedgerState::Failed)),
                      QString::number(ledger.count(LedgerState::Reserved)));
+    if (!ledger.damaged.isEmpty()) {
+        text += QStringLiteral("Damaged lines:\n");
+        for (const LedgerDamage& damage : ledger.damaged)
+            text += QStringLiteral("  line %1: %2: %3\n")
+                        .arg(QString::number(damage.line), damage.problem,
+                             QString::fromUtf8(damage.text));
+    }
     const QList<LedgerEntry> unconfirmed = ledger.unconfirmed();
     if (!unconfirmed.isEmpty()) {
         text += QStringLiteral("Never confirmed:\n");
@@ -88,6 +101,15 @@ QString showText(const LedgerContents& ledger, const std::optional<QDateTime>& s
     return text;
 }
 
+QJsonArray damagedJson(const QList<LedgerDamage>& damaged) {
+    QJsonArray array;
+    for (const LedgerDamage& damage : damaged)
+        array.append(QJsonObject{{QStringLiteral("line"), damage.line},
+                                 {QStringLiteral("problem"), damage.problem},
+                                 {QStringLiteral("text"), QString::fromUtf8(damage.text)}});
+    return array;
+}
+
 QJsonObject showJson(const QString& path, const LedgerContents& ledger,
                      const std::optional<QDateTime>& since) {
     const std::optional<QString> next = ledger.next();
@@ -100,6 +122,7 @@ QJsonObject showJson(const QString& path, const LedgerContents& ledger,
                        {QStringLiteral("stamped"), ledger.count(LedgerState::Stamped)},
                        {QStringLiteral("failed"), ledger.count(LedgerState::Failed)},
                        {QStringLiteral("unconfirmed"), entriesJson(ledger.unconfirmed())},
+                       {QStringLiteral("damaged"), damagedJson(ledger.damaged)},
                        {QStringLiteral("warnings"), QJsonArray::fromStringList(ledger.warnings)}};
     if (since) {
         object.insert(QStringLiteral("since"), ledgerTimeText(*since));
@@ -109,7 +132,8 @@ QJsonObject showJson(const QString& path, const LedgerContents& ledger,
 }
 } // namespace
 
-int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput& err) {
+int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput& err,
+                     const std::atomic<bool>& stop) {
     QCommandLineParser parser;
     const QCommandLineOption first(QStringLiteral("first"), {}, QStringLiteral("NUMBER"));
     const QCommandLineOption json(QStringLiteral("json"));
@@ -118,6 +142,10 @@ int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput&
     parser.addOptions({first, json, since, help});
     if (!parser.parse(QStringList{QStringLiteral("vantello-cli")} + arguments))
         return usageError(err, parser.errorText());
+    for (const QCommandLineOption& option : {first, json, since})
+        if (parser.optionNames().count(option.names().first()) > 1)
+            return usageError(
+                err, QStringLiteral("option --%1 given twice").arg(option.names().first()));
     if (parser.isSet(help)) {
         out << UsageText << Qt::flush;
         return ExitOk;
@@ -148,9 +176,11 @@ int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput&
                                                   "a moment (2026-12-17T09:30:00Z)")
                                        .arg(parser.value(since)));
     }
-    const LedgerContents ledger = readLedger(file);
-    if (ledger.error)
-        return usageError(err, ledger.error->message);
+    const LedgerContents ledger = readLedger(file, {&stop, &err});
+    if (ledger.error) {
+        usageError(err, ledger.error->message);
+        return ledger.error->exitCode();
+    }
     for (const QString& warning : ledger.warnings)
         err.write(QStringLiteral("vantello-cli: warning: ") + warning + u'\n', TextKind::Kept);
     if (parser.isSet(json))

@@ -7,5 +7,9 @@
 #include <QStringList>
 #include <QTextStream>
 
-// arguments: the words after "ledger". Returns the exit code.
-int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput& err);
+#include <atomic>
+
+// arguments: the words after "ledger"; stop ends a wait for a ledger another process holds.
+// Returns the exit code.
+int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput& err,
+                     const std::atomic<bool>& stop);

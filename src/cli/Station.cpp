@@ -92,7 +92,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
     command.blockSize = static_cast<int32_t>(blockSizeOf(firmwareBytes.bytes.size()));
     const LedgerFirmware firmware{QFileInfo(request.file).fileName(), check.imageCrc32Text(),
                                   forcedFault(check).value_or(QString())};
-    Ledger ledger(request.ledger);
+    Ledger ledger(request.ledger, {&stop, &env.err});
 
     QStringList used;
     int failed = 0;
@@ -109,9 +109,12 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
         if (reservation.error) {
             // Exit 2 promises that nothing was sent; once printers were, the station ends as a
             // run that did not complete.
-            code = stationError(env, reservation.error->message,
-                                used.isEmpty() ? ExitUsage : std::max<int>(code, ExitFailed));
-            seriesUsedUp = !readLedger(request.ledger).next().has_value();
+            const int refusal = reservation.error->exitCode();
+            code = stationError(
+                env, reservation.error->message,
+                used.isEmpty() || refusal != ExitUsage ? refusal : std::max<int>(code, ExitFailed));
+            const LedgerContents contents = readLedger(request.ledger, {&stop, &env.err});
+            seriesUsedUp = !contents.error && contents.damaged.isEmpty() && !contents.next();
             break;
         }
         const QString number = reservation.numbers.first();

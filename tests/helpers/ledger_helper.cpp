@@ -3,22 +3,49 @@
 // With kill|full the file may grow by <bytes> only, so that the kernel cuts a write short:
 // "kill": the limit's signal ends the process in the middle of the write, as a crash would;
 // "full": the signal is ignored and the write fails, as on a full disk.
+// With "hold" it takes the ledger's lock as a writer does, prints "held" and keeps the lock
+// until its standard input ends.
 // Usage: ledger_helper <ledger> <count> <batch> [kill|full <bytes>]
-// Exit 0: all taken, 1: the ledger refused or failed (its message on stderr), 2: usage.
+//        ledger_helper <ledger> hold
+// Exit 0: all taken (or held), 1: the ledger refused or failed (its message on stderr),
+// 2: usage.
 #include "cli/Ledger.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace {
+int hold(const char* path) {
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+        std::perror(path);
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    return 0;
+}
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[2], "hold") == 0)
+        return hold(argv[1]);
     if (argc != 4 && argc != 6)
         return 2;
+    // The ledger's wait for a lock runs an event loop.
+    QCoreApplication app(argc, argv);
     const QString path = QString::fromLocal8Bit(argv[1]);
     const int count = std::atoi(argv[2]);
     const int batch = std::atoi(argv[3]);
@@ -37,7 +64,7 @@ int main(int argc, char** argv) {
         setrlimit(RLIMIT_FSIZE, &small);
     }
 
-    Ledger ledger(path, QStringLiteral("helper"));
+    Ledger ledger(path, {}, QStringLiteral("helper"));
     const LedgerFirmware firmware{QStringLiteral("fw.hex"), QStringLiteral("1A2B3C4D")};
     for (int taken = 0; taken < count;) {
         QStringList targets;
