@@ -45,7 +45,7 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
                          command.command == CliCommand::Stamp);
     LinkCore link(shared, messages);
     link.watchStop(&stop);
-    platform.wire(shared, pacer, link, messages, job.target.devices, command.serialWrite);
+    platform.wire(shared, pacer, link, messages, devicesNow(job.target), command.serialWrite);
     PrinterCommands commands(shared, pacer, link, messages, pointer, view);
     // Every printer gets the one snapshot that was checked.
     commands.sequence().setFirmwareSource([&command](const QString&) { return command.firmware; });
@@ -99,6 +99,9 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
         // The window's code 00 stands for any port in use; the console can say by whom.
         if (link.linkInUse())
             result.message = QStringLiteral("in use by another loader");
+        // The window's code is the printer's status byte; the console says what it means.
+        else if (const QString state = link.printerState(); !state.isEmpty())
+            result.message += QStringLiteral(" (%1)").arg(state);
     } else {
         result.message =
             silentFailureText(firstIncomplete->stage, view.stage(firstIncomplete->stage));

@@ -37,6 +37,8 @@ public:
     void Close_Port();
     // True when the last Open_Port failed because another loader holds the link.
     bool linkInUse() const { return linkInUse_; }
+    // What the selected printer last said keeps it from being ready, in words; "" if nothing.
+    QString printerState() const;
     bool Check_Ready();
     void sendDispatch(const QString& payload);
     void Send_Command(const QString& letterDigits);
