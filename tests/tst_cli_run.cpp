@@ -226,6 +226,10 @@ private slots:
         QTest::newRow("USB printer out of paper")
             << QStringList{"--usb", "/dev/usb/lp9"} << "paper" << 3 << "open-failed"
             << "Failed the port open or communication.  Code=38 (paper out)";
+        QTest::newRow("no USB printer of that name")
+            << QStringList{"--usb", "RP80-NONE"} << "open" << 3 << "open-failed"
+            << "Failed the port open or communication.  Code=05 (no USB printer is named "
+               "RP80-NONE)";
         QTest::newRow("no reply on the serial line")
             << QStringList{"--serial", "COM2", "--reply"} << "" << 4 << "no-reply"
             << "There is no response from printer.";

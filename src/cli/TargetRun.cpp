@@ -3,6 +3,7 @@
 #include "cli/ConsoleLoadView.h"
 #include "cli/ConsoleMessages.h"
 #include "commands/PrinterCommands.h"
+#include "transports/ParallelTransport.h"
 
 #include <vector>
 
@@ -45,7 +46,8 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
                          command.command == CliCommand::Stamp);
     LinkCore link(shared, messages);
     link.watchStop(&stop);
-    platform.wire(shared, pacer, link, messages, devicesNow(job.target), command.serialWrite);
+    const DeviceMap devices = devicesNow(job.target);
+    platform.wire(shared, pacer, link, messages, devices, command.serialWrite);
     PrinterCommands commands(shared, pacer, link, messages, pointer, view);
     // Every printer gets the one snapshot that was checked.
     commands.sequence().setFirmwareSource([&command](const QString&) { return command.firmware; });
@@ -102,6 +104,9 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
         // The window's code is the printer's status byte; the console says what it means.
         else if (const QString state = link.printerState(); !state.isEmpty())
             result.message += QStringLiteral(" (%1)").arg(state);
+        else if (!job.target.usbName.isEmpty() && devices.lptPath(lptDeviceName(1)).isEmpty())
+            result.message +=
+                QStringLiteral(" (no USB printer is named %1)").arg(job.target.usbName);
     } else {
         result.message =
             silentFailureText(firstIncomplete->stage, view.stage(firstIncomplete->stage));
