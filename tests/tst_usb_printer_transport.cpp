@@ -233,15 +233,25 @@ private slots:
         QVERIFY(rig.printer.cancelled);
     }
 
-    void unpluggedFailsAtOnce() {
+    // An unplugged printer, or a write the driver refuses, fails at once, not after the limit.
+    void unpluggedOrRefusedFailsAtOnce() {
         UsbRig rig;
         QVERIFY(rig.link.Open_Port());
         rig.link.sendDispatch(Line1);
         rig.printer.unplugged = true;
-        const double start = rig.clock.now();
+        double start = rig.clock.now();
         rig.link.drainPort();
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QVERIFY(rig.clock.now() - start < 0.01);
+
+        UsbRig refused;
+        QVERIFY(refused.link.Open_Port());
+        refused.printer.failWrites = true;
+        start = refused.clock.now();
+        refused.link.sendDispatch(Line1);
+        QVERIFY(isSet(refused.shared.State.ErrFlag));
+        QVERIFY(refused.clock.now() - start < 0.01);
+        QCOMPARE(refused.link.confirmedBytes(), 0);
     }
 
     void stopEndsTheWaitWithinATenth() {

@@ -52,8 +52,6 @@ public:
         return inFlight() ? Transfer::InFlight : Transfer::Done;
     }
     void close() override {
-        if (isOpen_)
-            ++closes;
         if (inFlight())
             cancelled = true;
         isOpen_ = false;
@@ -74,7 +72,6 @@ public:
     QList<QByteArray> transfers;
     QList<double> times;
     int statusReads = 0;
-    int closes = 0;
     bool cancelled = false; // closed with a transfer unfinished
 
 private:
