@@ -223,6 +223,14 @@ private slots:
                                                      << "Failed the data output.";
         QTest::newRow("link not opened") << lan << "open" << 3 << "open-failed"
                                          << "Failed the port open or communication.  Code=05";
+        // A USB printer says why it is not ready; the code is its status byte.
+        QTest::newRow("USB printer out of paper")
+            << QStringList{"--usb", "/dev/usb/lp9"} << "paper" << 3 << "open-failed"
+            << "Failed the port open or communication.  Code=38 (paper out)";
+        QTest::newRow("no USB printer of that name")
+            << QStringList{"--usb", "RP80-NONE"} << "open" << 3 << "open-failed"
+            << "Failed the port open or communication.  Code=05 (no USB printer is named "
+               "RP80-NONE)";
         QTest::newRow("no reply on the serial line")
             << QStringList{"--serial", "COM2", "--reply"} << "" << 4 << "no-reply"
             << "There is no response from printer.";
@@ -239,6 +247,10 @@ private slots:
                 t.failSendAt = 10;
             if (fault == "open")
                 t.openCode = 5;
+            if (fault == "paper") {
+                t.openCode = 0x38;
+                t.state = "paper out";
+            }
             if (fault == "ready")
                 t.readiness = {true, false};
             if (fault == "drain")
@@ -317,6 +329,10 @@ private slots:
             << QStringList{"load", "FILE", "--lpt", "FILE"} << "not a printer's device file";
         QTest::newRow("a parallel device that is /dev/null")
             << QStringList{"load", "FILE", "--lpt", "/dev/null"} << "not a printer's device file";
+        QTest::newRow("a USB printer that is a FIFO")
+            << QStringList{"load", "FILE", "--usb", "FIFO"} << "not a USB printer";
+        QTest::newRow("a USB printer that is /dev/null")
+            << QStringList{"load", "FILE", "--usb", "/dev/null"} << "not a USB printer";
         QTest::newRow("the same parallel device twice")
             << QStringList{"load", "FILE", "--lpt", "FIFO", "--lpt", "LINK"} << "same device";
         // COM2 is the FIFO by VANTELLO_COM2, the link another name of it.

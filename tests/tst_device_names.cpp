@@ -20,6 +20,20 @@ void setOnly(const QString& variable, const QString& value) {
     if (!variable.isEmpty())
         qputenv(variable.toLatin1().constData(), value.toLocal8Bit());
 }
+
+// A /proc/sys/dev/parport of the kernel ports given as "parportK=base-addr file contents".
+void writeKernelPorts(const QTemporaryDir& proc, const QStringList& kernelPorts) {
+    for (const QString& entry : kernelPorts) {
+        const QString name = entry.section('=', 0, 0);
+        QVERIFY(QDir(proc.path()).mkdir(name));
+        QFile file(proc.filePath(name + "/base-addr"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(entry.section('=', 1).toLatin1());
+    }
+}
+
+// ACPI on a QEMU machine with two parallel ports lists 278h first.
+const QStringList TwoPorts{"parport0=632\t1656\n", "parport1=888\t1912\n"};
 } // namespace
 
 class TestDeviceNames : public QObject {
@@ -62,27 +76,35 @@ private slots:
 
     void parallelDeviceFiles_data() {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("kernelPorts");
         QTest::addColumn<QString>("variable");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("path");
-        QTest::newRow("LPT1:") << "LPT1:"
-                               << ""
+        QTest::newRow("LPT1:") << "LPT1:" << QStringList{} << ""
                                << ""
                                << "/dev/lp0";
-        QTest::newRow("LPT3:") << "LPT3:"
-                               << ""
+        QTest::newRow("LPT3:") << "LPT3:" << QStringList{} << ""
                                << ""
                                << "/dev/lp2";
-        QTest::newRow("LPT3: named by its override") << "LPT3:"
-                                                     << "VANTELLO_LPT3"
+        QTest::newRow("LPT3: named by its override") << "LPT3:" << QStringList{} << "VANTELLO_LPT3"
                                                      << "/tmp/printer.fifo"
                                                      << "/tmp/printer.fifo";
-        QTest::newRow("no LPT4:") << "LPT4:"
-                                  << ""
+        QTest::newRow("no LPT4:") << "LPT4:" << QStringList{} << ""
                                   << ""
                                   << "";
-        QTest::newRow("not a port name") << "/etc/passwd"
-                                         << ""
+        QTest::newRow("LPT1: is the lp device of the port at 378h") << "LPT1:" << TwoPorts << ""
+                                                                    << ""
+                                                                    << "/dev/lp1";
+        QTest::newRow("LPT2: is the lp device of the port at 278h") << "LPT2:" << TwoPorts << ""
+                                                                    << ""
+                                                                    << "/dev/lp0";
+        QTest::newRow("LPT3: at 3BCh not listed: by position") << "LPT3:" << TwoPorts << ""
+                                                               << ""
+                                                               << "/dev/lp2";
+        QTest::newRow("the override wins over the base") << "LPT1:" << TwoPorts << "VANTELLO_LPT1"
+                                                         << "/dev/usb/lp0"
+                                                         << "/dev/usb/lp0";
+        QTest::newRow("not a port name") << "/etc/passwd" << QStringList{} << ""
                                          << ""
                                          << "";
     }
@@ -91,8 +113,11 @@ private slots:
         QFETCH(QString, variable);
         QFETCH(QString, value);
         QFETCH(QString, path);
+        QFETCH(QStringList, kernelPorts);
+        QTemporaryDir proc;
+        writeKernelPorts(proc, kernelPorts);
         setOnly(variable, value);
-        QCOMPARE(parallelDevicePath(name), path);
+        QCOMPARE(parallelDevicePath(name, proc.path()), path);
     }
 
     void parportDevices_data() {
@@ -101,23 +126,22 @@ private slots:
         QTest::addColumn<QString>("variable");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("path");
-        const QStringList twoPorts{"parport0=632\t1656\n", "parport1=888\t1912\n"};
         QTest::newRow("378h by position") << 0x378 << QStringList{} << ""
                                           << ""
                                           << "/dev/parport0";
         QTest::newRow("3BCh by position") << 0x3BC << QStringList{} << ""
                                           << ""
                                           << "/dev/parport2";
-        QTest::newRow("the kernel's port with base 378h") << 0x378 << twoPorts << ""
+        QTest::newRow("the kernel's port with base 378h") << 0x378 << TwoPorts << ""
                                                           << ""
                                                           << "/dev/parport1";
-        QTest::newRow("the kernel's port with base 278h") << 0x278 << twoPorts << ""
+        QTest::newRow("the kernel's port with base 278h") << 0x278 << TwoPorts << ""
                                                           << ""
                                                           << "/dev/parport0";
-        QTest::newRow("3BCh not listed: by position") << 0x3BC << twoPorts << ""
+        QTest::newRow("3BCh not listed: by position") << 0x3BC << TwoPorts << ""
                                                       << ""
                                                       << "/dev/parport2";
-        QTest::newRow("override for LPT2") << 0x278 << twoPorts << "VANTELLO_PARPORT2"
+        QTest::newRow("override for LPT2") << 0x278 << TwoPorts << "VANTELLO_PARPORT2"
                                            << "/dev/parport5"
                                            << "/dev/parport5";
         QTest::newRow("override for LPT3") << 0x3BC << QStringList{} << "VANTELLO_PARPORT3"
@@ -134,13 +158,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, path);
         QTemporaryDir proc;
-        for (const QString& entry : kernelPorts) {
-            const QString name = entry.section('=', 0, 0);
-            QVERIFY(QDir(proc.path()).mkdir(name));
-            QFile file(proc.filePath(name + "/base-addr"));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(entry.section('=', 1).toLatin1());
-        }
+        writeKernelPorts(proc, kernelPorts);
         setOnly(variable, value);
         QCOMPARE(parportDevicePath(static_cast<uint16_t>(base), proc.path()), path);
     }

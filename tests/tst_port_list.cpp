@@ -5,6 +5,7 @@
 // root, a child that drops them); as the console shows it, in text and JSON.
 #include "PtyPair.h"
 #include "cli/PortListText.h"
+#include "platform/UsbPrinterList.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,7 @@ QJsonObject entry(const QString& kind, const QString& device, const QJsonValue& 
                        {"aliases", QJsonArray::fromStringList(aliases)},
                        {"window_name", windowName},
                        {"usb", usb},
+                       {"usb_printer", QJsonValue()},
                        {"uart", QJsonValue()},
                        {"write", kind == "serial" ? write : QJsonValue()},
                        {"accessible", true},
@@ -196,6 +198,65 @@ private slots:
                      .arg(byId, fifo));
     }
 
+    // LPTn is the port at LPTn's base address in both modes, whatever number the kernel gave
+    // it; USB printers are listed with their device ID, serial number, port and the name to
+    // load them by.
+    void lptNamesByBaseAndUsbPrinters() {
+        FakeTree tree;
+        for (const char* name : {"lp0", "lp1", "parport0", "parport1", "usb/lp0", "usb/lp1"})
+            tree.file(QStringLiteral("dev/") + name);
+        tree.file(QStringLiteral("proc/sys/dev/parport/parport0/base-addr"), "632\t1656\n");
+        tree.file(QStringLiteral("proc/sys/dev/parport/parport1/base-addr"), "888\t1912\n");
+        const QString usb = QStringLiteral("sys/devices/pci0000:00/0000:00:14.0/usb1/");
+        tree.file(usb + "1-1/serial", "RP80-0042\n");
+        tree.file(usb + "1-1/1-1:1.0/ieee1284_id", "MFG:Orbeka;MDL:RP-80;CMD:ESC/POS;");
+        tree.file(usb + "1-2.3/1-2.3:1.0/ieee1284_id", "MFG:Orbeka;MDL:RP-58;");
+        tree.link("sys/class/usbmisc/lp0/device", tree.path(usb + "1-1/1-1:1.0"));
+        tree.link("sys/class/usbmisc/lp1/device", tree.path(usb + "1-2.3/1-2.3:1.0"));
+        qputenv("VANTELLO_LPT3", "/dev/usb/lp1");
+
+        const QList<PortEntry> ports = tree.scan();
+        QJsonObject first = entry("usb", "/dev/usb/lp0", QJsonValue());
+        first["usb_printer"] = QJsonObject{{"device_id", "MFG:Orbeka;MDL:RP-80;CMD:ESC/POS;"},
+                                           {"serial", "RP80-0042"},
+                                           {"port_path", "1-1"},
+                                           {"name", "RP80-0042"}};
+        QJsonObject second = entry("usb", "/dev/usb/lp1", "LPT3:");
+        second["usb_printer"] = QJsonObject{{"device_id", "MFG:Orbeka;MDL:RP-58;"},
+                                            {"serial", QJsonValue()},
+                                            {"port_path", "1-2.3"},
+                                            {"name", "1-2.3"}};
+        QCOMPARE(portListJson(ports), (QJsonArray{
+                                          entry("parallel", "/dev/lp0", "LPT2:"),
+                                          entry("parallel", "/dev/lp1", "LPT1:"),
+                                          entry("ppdev", "/dev/parport0", "LPT2 (278h)"),
+                                          entry("ppdev", "/dev/parport1", "LPT1 (378h)"),
+                                          first,
+                                          second,
+                                      }));
+        QCOMPARE(portListText(ports.sliced(4)),
+                 QStringLiteral("/dev/usb/lp0 (usb)\n"
+                                "  device ID MFG:Orbeka;MDL:RP-80;CMD:ESC/POS;\n"
+                                "  serial number RP80-0042, USB port 1-1\n"
+                                "  load with --usb RP80-0042, written payload by payload\n"
+                                "  read and write: yes\n"
+                                "/dev/usb/lp1 (usb): LPT3:\n"
+                                "  device ID MFG:Orbeka;MDL:RP-58;\n"
+                                "  serial number -, USB port 1-2.3\n"
+                                "  load with --usb 1-2.3, written payload by payload\n"
+                                "  read and write: yes\n"));
+
+        const QList<UsbPrinterEntry> printers = listUsbPrinters(tree.path("sys"));
+        for (const auto& [name, node] :
+             QList<std::pair<QString, QString>>{{"RP80-0042", "/dev/usb/lp0"},
+                                                {"1-1", "/dev/usb/lp0"},
+                                                {"1-2.3", "/dev/usb/lp1"},
+                                                {"/dev/usb/lp7", "/dev/usb/lp7"},
+                                                {"RP80-0043", ""},
+                                                {"lp0", ""}})
+            QCOMPARE(usbPrinterNode(name, printers), node);
+    }
+
     void aDeviceThisUserCannotOpen() {
         FakeTree tree;
         for (const char* name : {"ttyS0", "ttyUSB0", "lp0"})
@@ -297,7 +358,8 @@ private slots:
         FakeTree tree;
         QDir().mkpath(tree.path(QStringLiteral("dev")));
         QVERIFY(tree.scan().isEmpty());
-        QCOMPARE(portListText({}), QStringLiteral("No serial or parallel ports found.\n"));
+        QCOMPARE(portListText({}),
+                 QStringLiteral("No serial or parallel ports or USB printers found.\n"));
     }
 };
 

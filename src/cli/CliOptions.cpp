@@ -38,6 +38,10 @@ const QCommandLineOption
     LptOption("lpt", "parallel device file: LPT1..LPT3 or a path such as /dev/lp0", "DEVICE");
 const QCommandLineOption
     ParportOption("parport", "parallel port registers: LPT1..LPT3 or /dev/parportN", "DEVICE");
+const QCommandLineOption UsbOption("usb",
+                                   "USB printer: /dev/usb/lpN, its USB serial number or its USB "
+                                   "port path (see ports)",
+                                   "DEVICE");
 const QCommandLineOption
     SettingsOption("settings", "take the link and its options from a Vantello.ini", "FILE");
 const QCommandLineOption
@@ -74,6 +78,7 @@ const QList<OptionRow>& optionTable() {
         {SerialOption, Section::Links, LinkCommands, true, LinkKind::Serial},
         {LptOption, Section::Links, LinkCommands, true, LinkKind::Lpt},
         {ParportOption, Section::Links, LinkCommands, true, LinkKind::Parport},
+        {UsbOption, Section::Links, LinkCommands, true, LinkKind::Usb},
         {SettingsOption, Section::Links, LinkCommands, false, LinkKind::None},
         {BaudOption, Section::SerialLine, LinkCommands, false, LinkKind::None},
         {ParityOption, Section::SerialLine, LinkCommands, false, LinkKind::None},

@@ -14,7 +14,7 @@
 enum class CliCommand { None, Load, Stamp, ClearNv, Check, Ports, Station };
 
 // The link option the targets were given with; only one kind per run.
-enum class LinkKind { None, Lan, Serial, Lpt, Parport };
+enum class LinkKind { None, Lan, Serial, Lpt, Parport, Usb };
 
 struct CliRequest {
     CliCommand command = CliCommand::None;

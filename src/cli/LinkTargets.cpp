@@ -1,10 +1,13 @@
 #include "cli/LinkTargets.h"
 
 #include "platform/DeviceNames.h"
+#include "platform/UsbPrinterList.h"
+#include "platform/UsblpPort.h"
 #include "transports/NetworkTransport.h"
 #include "transports/ParallelTransport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -34,6 +37,7 @@ DeviceKind deviceKindOf(LinkKind kind) {
         return {QStringLiteral("COM"), 4, [](const DeviceMap& m, int n) { return m.serialPath(n); },
                 [](DeviceMap& m, int n, const QString& path) { m.setSerial(n, path); }};
     case LinkKind::Lpt:
+    case LinkKind::Usb: // a USB printer is the device file of LPT1
         return {QStringLiteral("LPT"), 3,
                 [](const DeviceMap& m, int n) {
                     return m.lptPath(lptDeviceName(static_cast<uint8_t>(n)));
@@ -124,6 +128,13 @@ QString targetNameOf(const InterfaceSetting& setting) {
     }
 }
 
+DeviceMap devicesNow(const LinkTarget& target) {
+    DeviceMap devices = target.devices;
+    if (!target.usbName.isEmpty())
+        devices.setLpt(1, usbPrinterNode(target.usbName, listUsbPrinters()));
+    return devices;
+}
+
 TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
                        const DeviceMap& environment) {
     TargetPlan plan;
@@ -142,7 +153,7 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
     if (request.linkKind == LinkKind::None) {
         if (common.Interface == InterfaceParallel)
             common.LPTBase = lptBase(common.LPTPort);
-        plan.targets << LinkTarget{targetNameOf(common), common, environment};
+        plan.targets << LinkTarget{targetNameOf(common), common, environment, {}};
         return plan;
     }
 
@@ -161,15 +172,20 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
                 return plan;
             }
             seen.insert(name);
-            plan.targets << LinkTarget{name, s, environment};
+            plan.targets << LinkTarget{name, s, environment, {}};
         }
         return plan;
     }
 
     const DeviceKind kind = deviceKindOf(request.linkKind);
+    const bool usb = request.linkKind == LinkKind::Usb;
     const QString namePrefix = request.linkKind == LinkKind::Serial ? QStringLiteral("serial:")
                                : request.linkKind == LinkKind::Lpt  ? QStringLiteral("lpt:")
+                               : usb                                ? QStringLiteral("usb:")
                                                                     : QStringLiteral("parport:");
+    // A USB printer is named once, here: the node its name stands for now. One not found
+    // (unplugged) has no node and fails to open.
+    const QList<UsbPrinterEntry> usbPrinters = usb ? listUsbPrinters() : QList<UsbPrinterEntry>();
     // Each target has a device map of its own: a port named outright keeps its device, a path
     // becomes the device of port 1 (or of the port already naming it), so any number of
     // devices can be loaded at once.
@@ -177,8 +193,10 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
     QSet<QString> pathsSeen;
     for (const QString& link : request.links) {
         DeviceMap devices = environment;
-        int port = portNamed(link, kind);
-        const QString path = port ? kind.path(environment, port) : link;
+        int port = usb ? 0 : portNamed(link, kind);
+        const QString path = port  ? kind.path(environment, port)
+                             : usb ? usbPrinterNode(link, usbPrinters)
+                                   : link;
         if (!port) {
             port = 1;
             kind.name(devices, port, path);
@@ -188,9 +206,13 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
                 plan.error = reason;
                 return plan;
             }
+        if (usb && QFileInfo::exists(path) && !UsblpPort().isUsbPrinter(path)) {
+            plan.error = QStringLiteral("%1: not a USB printer (a /dev/usb/lpN node)").arg(path);
+            return plan;
+        }
         const auto key = deviceKeyOf(path);
         const QString first = key ? devicesSeen.value(*key) : QString();
-        if (!first.isEmpty() || pathsSeen.contains(path)) {
+        if (!first.isEmpty() || (!path.isEmpty() && pathsSeen.contains(path))) {
             plan.error = QStringLiteral("%1 and %2 are the same device, given twice")
                              .arg(first.isEmpty() ? path : first, link);
             return plan;
@@ -207,9 +229,10 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
             s.Interface = InterfaceParallel;
             s.LPTPort = static_cast<uint8_t>(port);
             s.LPTBase = lptBase(s.LPTPort);
-            s.VirtualLPT = request.linkKind == LinkKind::Lpt ? FlagSet : FlagClear;
+            // A USB printer is driven as the device file of LPT1, which knows it for one.
+            s.VirtualLPT = request.linkKind == LinkKind::Parport ? FlagClear : FlagSet;
         }
-        plan.targets << LinkTarget{namePrefix + link, s, devices};
+        plan.targets << LinkTarget{namePrefix + link, s, devices, usb ? link : QString()};
     }
     return plan;
 }

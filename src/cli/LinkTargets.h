@@ -15,7 +15,12 @@ struct LinkTarget {
     QString name; // "lan:127.0.0.1:9100", "serial:/dev/ttyUSB0", "lpt:LPT1", ...
     InterfaceSetting setting;
     DeviceMap devices; // where the target's ports live
+    QString usbName;   // a USB printer's name as given (serial number, port path or node)
 };
+
+// The target's device map as it stands now: a USB printer's name is looked up again, since
+// the printer may have been re-plugged (and found under another node) since the run began.
+DeviceMap devicesNow(const LinkTarget& target);
 
 struct TargetPlan {
     QList<LinkTarget> targets;

@@ -32,7 +32,7 @@ QString writeWay(const PortEntry& e) {
 
 QString portListText(const QList<PortEntry>& ports) {
     if (ports.isEmpty())
-        return QStringLiteral("No serial or parallel ports found.\n");
+        return QStringLiteral("No serial or parallel ports or USB printers found.\n");
     QString out;
     for (const PortEntry& e : ports) {
         out += QStringLiteral("%1 (%2)%3\n")
@@ -42,6 +42,15 @@ QString portListText(const QList<PortEntry>& ports) {
             out += QStringLiteral("  also %1\n").arg(alias);
         if (!e.usbVendorId.isEmpty())
             out += QStringLiteral("  USB %1\n").arg(usbText(e));
+        if (e.kind == u"usb") {
+            out += QStringLiteral("  device ID %1\n")
+                       .arg(e.usbDeviceId.isEmpty() ? QStringLiteral("-") : e.usbDeviceId);
+            out +=
+                QStringLiteral("  serial number %1, USB port %2\n")
+                    .arg(e.usbSerial.isEmpty() ? QStringLiteral("-") : e.usbSerial, e.usbPortPath);
+            out +=
+                QStringLiteral("  load with --usb %1, written payload by payload\n").arg(e.usbName);
+        }
         if (e.uart == false) {
             out += QStringLiteral("  no UART\n");
             continue;
@@ -73,16 +82,22 @@ QJsonArray portListJson(const QList<PortEntry>& ports) {
                                                  {"manufacturer", orNull(e.usbManufacturer)},
                                                  {"product", orNull(e.usbProduct)},
                                                  {"serial", orNull(e.usbSerial)}};
-        out.append(QJsonObject{{"kind", e.kind},
-                               {"device", e.device},
-                               {"aliases", QJsonArray::fromStringList(e.aliases)},
-                               {"window_name", orNull(e.windowName)},
-                               {"usb", usb},
-                               {"uart", e.uart ? QJsonValue(*e.uart) : QJsonValue()},
-                               {"write", orNull(writeWay(e))},
-                               {"accessible", e.accessible},
-                               {"group", orNull(e.group)},
-                               {"grant_command", orNull(e.grantCommand)}});
+        out.append(QJsonObject{
+            {"kind", e.kind},
+            {"device", e.device},
+            {"aliases", QJsonArray::fromStringList(e.aliases)},
+            {"window_name", orNull(e.windowName)},
+            {"usb", usb},
+            {"usb_printer", e.kind != u"usb" ? QJsonValue()
+                                             : QJsonObject{{"device_id", orNull(e.usbDeviceId)},
+                                                           {"serial", orNull(e.usbSerial)},
+                                                           {"port_path", e.usbPortPath},
+                                                           {"name", e.usbName}}},
+            {"uart", e.uart ? QJsonValue(*e.uart) : QJsonValue()},
+            {"write", orNull(writeWay(e))},
+            {"accessible", e.accessible},
+            {"group", orNull(e.group)},
+            {"grant_command", orNull(e.grantCommand)}});
     }
     return out;
 }

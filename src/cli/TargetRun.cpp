@@ -3,6 +3,7 @@
 #include "cli/ConsoleLoadView.h"
 #include "cli/ConsoleMessages.h"
 #include "commands/PrinterCommands.h"
+#include "transports/ParallelTransport.h"
 
 #include <vector>
 
@@ -51,7 +52,8 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
                          command.command == CliCommand::Stamp);
     LinkCore link(shared, messages);
     link.watchStop(&stop);
-    platform.wire(shared, pacer, link, messages, job.target.devices, command.serialWrite);
+    const DeviceMap devices = devicesNow(job.target);
+    platform.wire(shared, pacer, link, messages, devices, command.serialWrite);
     // A printer that holds part of its firmware, or was told to stop, is never stamped.
     PrinterCommands commands(shared, pacer, link, messages, pointer, view,
                              StampRule::AfterCompleteLoad);
@@ -112,8 +114,14 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
         // which lock file is in the way.
         if (link.lockState() == LinkLock::InUse)
             result.message = QStringLiteral("in use by another loader");
-        if (link.lockState() == LinkLock::Unusable)
+        else if (link.lockState() == LinkLock::Unusable)
             result.message = link.lockProblem();
+        // The window's code is the printer's status byte; the console says what it means.
+        else if (const QString state = link.printerState(); !state.isEmpty())
+            result.message += QStringLiteral(" (%1)").arg(state);
+        else if (!job.target.usbName.isEmpty() && devices.lptPath(lptDeviceName(1)).isEmpty())
+            result.message +=
+                QStringLiteral(" (no USB printer is named %1)").arg(job.target.usbName);
     } else {
         result.message =
             silentFailureText(firstIncomplete->stage, view.stage(firstIncomplete->stage));

@@ -69,6 +69,11 @@ void LinkCore::Close_Port() {
         lock_->release();
 }
 
+QString LinkCore::printerState() const {
+    const Transport* t = selected();
+    return t ? t->printerState() : QString();
+}
+
 qint64 LinkCore::confirmedBytes() {
     Transport* t = selected();
     return open_ && t ? t->confirmedBytes() : confirmedAtClose_;

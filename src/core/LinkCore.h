@@ -38,6 +38,8 @@ public:
     // used or a lock folder that is missing, what and why.
     LinkLock::State lockState() const { return lockState_; }
     QString lockProblem() const { return lock_ ? lock_->problem() : QString(); }
+    // What the selected printer last said keeps it from being ready, in words; "" if nothing.
+    QString printerState() const;
     bool Check_Ready();
     void sendDispatch(const QString& payload);
     void Send_Command(const QString& letterDigits);

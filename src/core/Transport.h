@@ -37,6 +37,9 @@ public:
     // Bytes the printer has taken since the last open: acknowledged by the printer on the LAN,
     // drained from the port on the serial and parallel links. Never bytes merely queued.
     virtual qint64 confirmedBytes() = 0;
+    // The printer's own account of why the last open or readiness test found it not ready, in
+    // words ("paper out"); "" for a link that cannot tell.
+    virtual QString printerState() const = 0;
 };
 
 // The serial link's receive side, used by the load sequence's reply check.

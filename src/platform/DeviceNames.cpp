@@ -29,8 +29,9 @@ int parallelPortOfBase(uint16_t base) {
     }
 }
 
-// The kernel's parport whose base-addr file starts with this base, or "" when none does.
-QString parportWithBase(uint16_t base, const QString& procDir) {
+// The number of the kernel's parport whose base-addr file starts with this base, or -1 when
+// none does. The lp driver names its device on parportK lpK.
+int parportWithBase(uint16_t base, const QString& procDir) {
     const QDir dir(procDir);
     const QStringList entries = dir.entryList({QStringLiteral("parport*")}, QDir::Dirs, QDir::Name);
     static const QRegularExpression name(QStringLiteral("^parport(\\d+)$"));
@@ -43,9 +44,14 @@ QString parportWithBase(uint16_t base, const QString& procDir) {
             continue;
         const QList<QByteArray> fields = file.readAll().simplified().split(' ');
         if (!fields.isEmpty() && fields.first().toUInt() == base)
-            return QStringLiteral("/dev/parport") + m.captured(1);
+            return m.captured(1).toInt();
     }
-    return {};
+    return -1;
+}
+
+uint16_t baseOfPort(int lptPort) {
+    static constexpr std::array<uint16_t, 3> Bases{0x378, 0x278, 0x3BC};
+    return Bases[static_cast<size_t>(lptPort - 1)];
 }
 } // namespace
 
@@ -56,14 +62,15 @@ QString serialDevicePath(int comPort) {
                       QStringLiteral("/dev/ttyS%1").arg(comPort - 1));
 }
 
-QString parallelDevicePath(const QString& deviceName) {
+QString parallelDevicePath(const QString& deviceName, const QString& procDir) {
     static const QRegularExpression name(QStringLiteral("^LPT([1-3]):$"));
     const QRegularExpressionMatch m = name.match(deviceName);
     if (!m.hasMatch())
         return {};
     const int port = m.captured(1).toInt();
+    const int listed = parportWithBase(baseOfPort(port), procDir);
     return overridden(QStringLiteral("VANTELLO_LPT%1").arg(port),
-                      QStringLiteral("/dev/lp%1").arg(port - 1));
+                      QStringLiteral("/dev/lp%1").arg(listed >= 0 ? listed : port - 1));
 }
 
 QString parportDevicePath(uint16_t base, const QString& procDir) {
@@ -73,18 +80,17 @@ QString parportDevicePath(uint16_t base, const QString& procDir) {
     const QString named = overridden(QStringLiteral("VANTELLO_PARPORT%1").arg(port), {});
     if (!named.isEmpty())
         return named;
-    const QString listed = parportWithBase(base, procDir);
-    return listed.isEmpty() ? QStringLiteral("/dev/parport%1").arg(port - 1) : listed;
+    const int listed = parportWithBase(base, procDir);
+    return QStringLiteral("/dev/parport%1").arg(listed >= 0 ? listed : port - 1);
 }
 
 DeviceMap DeviceMap::fromEnvironment(const QString& procDir) {
-    static constexpr std::array<uint16_t, 3> Bases{0x378, 0x278, 0x3BC};
     DeviceMap map;
     for (int n = 1; n <= 4; ++n)
         map.setSerial(n, serialDevicePath(n));
     for (int n = 1; n <= 3; ++n) {
-        map.setLpt(n, parallelDevicePath(QStringLiteral("LPT%1:").arg(n)));
-        map.setParport(n, parportDevicePath(Bases[n - 1], procDir));
+        map.setLpt(n, parallelDevicePath(QStringLiteral("LPT%1:").arg(n), procDir));
+        map.setParport(n, parportDevicePath(baseOfPort(n), procDir));
     }
     return map;
 }

@@ -12,8 +12,11 @@
 // VANTELLO_COMn, else /dev/ttyS0../dev/ttyS3; "" for a number outside 1..4.
 QString serialDevicePath(int comPort);
 
-// "LPTn:" -> VANTELLO_LPTn, else /dev/lp0../dev/lp2; "" for any other name.
-QString parallelDevicePath(const QString& deviceName);
+// "LPTn:" -> VANTELLO_LPTn, else the lp device of the parport at LPTn's base (LPT1 378h, LPT2
+// 278h, LPT3 3BCh): /dev/lpK for the parportK whose <procDir>/parportK/base-addr starts with
+// it, else /dev/lp0../dev/lp2 by port number; "" for any other name.
+QString parallelDevicePath(const QString& deviceName,
+                           const QString& procDir = QStringLiteral("/proc/sys/dev/parport"));
 
 // The ppdev device for base 378h, 278h or 3BCh (ports 1, 2, 3): VANTELLO_PARPORTn, else the
 // /dev/parportK whose <procDir>/parportK/base-addr starts with the base, else

@@ -2,6 +2,7 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/TtyDevice.h"
+#include "platform/UsbPrinterList.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,8 @@ namespace {
 const QString SerialKind = QStringLiteral("serial");
 const QString ParallelKind = QStringLiteral("parallel"); // the device file, "Virtual Port"
 const QString PpdevKind = QStringLiteral("ppdev");       // register mode
-const QStringList KindOrder{SerialKind, ParallelKind, PpdevKind};
+const QString UsbKind = QStringLiteral("usb");           // a USB printer (usblp)
+const QStringList KindOrder{SerialKind, ParallelKind, PpdevKind, UsbKind};
 
 // The kind of port a device name under /dev stands for, or "".
 QString kindOf(const QString& name) {
@@ -134,7 +136,7 @@ QList<WindowPort> windowPorts(const Tree& tree) {
         out.append({SerialKind, QStringLiteral("COM%1").arg(n), serialDevicePath(n)});
     for (int n = 1; n <= 3; ++n) {
         const QString name = QStringLiteral("LPT%1:").arg(n);
-        out.append({ParallelKind, name, parallelDevicePath(name)});
+        out.append({ParallelKind, name, parallelDevicePath(name, tree.parportProcDir())});
     }
     const QList<std::pair<int, uint16_t>> bases{{1, 0x378}, {2, 0x278}, {3, 0x3BC}};
     for (const auto& [n, base] : bases)
@@ -194,14 +196,29 @@ QList<PortEntry> listPorts(const QString& devRoot, const QString& sysRoot,
         fillAccess(entry, tree.devFile(entry.device));
         out.append(entry);
     }
-    // Devices named by an override outside the scanned names: a pseudo-terminal, a FIFO.
+    const QList<UsbPrinterEntry> printers = listUsbPrinters(sysRoot);
+    for (const UsbPrinterEntry& printer : printers) {
+        PortEntry entry;
+        entry.kind = UsbKind;
+        entry.device = printer.device;
+        entry.usbSerial = printer.serial;
+        entry.usbDeviceId = printer.deviceId;
+        entry.usbPortPath = printer.portPath;
+        entry.usbName = usbPrinterName(printer, printers);
+        fillAccess(entry, tree.devFile(entry.device));
+        out.append(entry);
+    }
+    // Devices named by an override outside the scanned names: a pseudo-terminal, a FIFO, a USB
+    // printer that the window reaches as a parallel device file.
     for (qsizetype i = 0; i < window.size(); ++i) {
         if (placed[i] || tree.target(window[i].path).isEmpty())
             continue;
         const auto named = std::find_if(
             out.begin(), out.end(), [&](const PortEntry& e) { return e.device == window[i].path; });
         if (named != out.end()) {
-            named->windowName += QStringLiteral(", ") + window[i].name;
+            if (!named->windowName.isEmpty())
+                named->windowName += QStringLiteral(", ");
+            named->windowName += window[i].name;
             continue;
         }
         PortEntry entry;

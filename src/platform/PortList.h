@@ -1,6 +1,6 @@
-// The printer ports of this machine: serial and parallel devices with the name the window
-// gives each, how a serial port is written, whether a UART is behind a ttyS node, and whether
-// this user may open them, with the fix where not.
+// The printer ports of this machine: serial and parallel devices and USB printers with the name
+// the window gives each, how a serial port is written, whether a UART is behind a ttyS node, and
+// whether this user may open them, with the fix where not.
 #pragma once
 
 #include <QList>
@@ -10,7 +10,7 @@
 #include <optional>
 
 struct PortEntry {
-    QString kind;        // "serial", "parallel" (device file, "Virtual Port") or "ppdev"
+    QString kind;        // "serial", "parallel" (device file, "Virtual Port"), "ppdev" or "usb"
     QString device;      // as the system names it, for example /dev/ttyUSB0
     QStringList aliases; // /dev/serial/by-id names of the same device
     QString windowName;  // "COM1", "LPT1:" or "LPT1 (378h)"; "" when the window names it not
@@ -20,6 +20,10 @@ struct PortEntry {
     QString usbManufacturer;
     QString usbProduct;
     QString usbSerial;
+    // A USB printer's IEEE 1284 device ID, USB port path and the name that --usb takes.
+    QString usbDeviceId;
+    QString usbPortPath;
+    QString usbName;
     bool usbAdapter = false;  // serial: written line by line, not byte by byte
     std::optional<bool> uart; // ttyS: whether its driver reports a UART; nothing: not known
     bool accessible = false;  // this user may open it for reading and writing

@@ -43,6 +43,7 @@ public:
     // Waits until the printer has acknowledged every byte; sets ErrFlag when it takes none of
     // them for NoProgressLimitMs, or the connection ends first.
     void drainStep() override;
+    QString printerState() const override { return {}; }
     QString linkName() const override;
     void afterFailedOpen() override {}
     // Bytes the printer acknowledged since the open.

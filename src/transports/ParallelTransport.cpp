@@ -26,6 +26,11 @@ bool ParallelTransport::readStatus() {
 void ParallelTransport::openStep() {
     RunState& r = shared_.State;
     confirmed_ = 0;
+    usbOpen_ = deviceMode() && usb_ && usb_->drivesLptDevice();
+    if (usbOpen_) {
+        usb_->openStep();
+        return;
+    }
     if (deviceMode()) {
         if (!device_.open(lptDeviceName(shared_.Setting.LPTPort)))
             r.ErrFlag = FlagSet;
@@ -40,14 +45,18 @@ void ParallelTransport::openStep() {
 }
 
 void ParallelTransport::closeStep() {
-    if (deviceMode())
+    if (usbOpen_)
+        usb_->closeStep();
+    else if (deviceMode())
         device_.close();
     else
         Shutdown_Port_IO(io_);
 }
 
 void ParallelTransport::readinessTest() {
-    if (!deviceMode() && !readStatus())
+    if (usbOpen_)
+        usb_->readinessTest();
+    else if (!deviceMode() && !readStatus())
         shared_.State.ErrFlag = FlagSet;
 }
 
@@ -60,6 +69,20 @@ QString ParallelTransport::linkName() const {
 
 void ParallelTransport::afterFailedOpen() {
     device_.close();
+    if (usb_)
+        usb_->afterFailedOpen();
+}
+
+void ParallelTransport::transmit(const QString& payload) {
+    if (usbOpen_)
+        usb_->transmit(payload);
+    else
+        LPTPrint(payload);
+}
+
+void ParallelTransport::drainStep() {
+    if (usbOpen_)
+        usb_->drainStep();
 }
 
 void ParallelTransport::LPTPrint(const QString& payload) {

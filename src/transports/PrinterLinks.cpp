@@ -6,7 +6,8 @@ PrinterLinks::PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, Message
                            const DeviceMap& devices)
     : devices_(devices), serialPort_(devices_), portIo_(devices_), lptDevice_(devices_),
       serial_(shared, pacer, serialPort_, &devices_),
-      parallel_(shared, pacer, portIo_, lptDevice_, &devices_), usb_(pacer),
+      usbPrinterLink_(shared, pacer, usbPrinter_, devices_),
+      parallel_(shared, pacer, portIo_, lptDevice_, &devices_, &usbPrinterLink_), usb_(pacer),
       lan_(shared, pacer, socket_, messages) {
     link.setTransport(InterfaceSerial, &serial_);
     link.setTransport(InterfaceParallel, &parallel_);

@@ -1,5 +1,6 @@
 // The program's printer links: the real serial port, parallel port access, parallel device file
-// and TCP socket, a transport on each, wired into the link core for every Interface value.
+// (a USB printer among them) and TCP socket, a transport on each, wired into the link core for
+// every Interface value.
 #pragma once
 
 #include "core/LinkCore.h"
@@ -9,6 +10,7 @@
 #include "platform/PpdevPortIo.h"
 #include "platform/QtTcpSocketService.h"
 #include "platform/TermiosSerialPort.h"
+#include "platform/UsblpPort.h"
 #include "transports/NetworkTransport.h"
 #include "transports/ParallelTransport.h"
 #include "transports/SerialTransport.h"
@@ -40,7 +42,9 @@ private:
     PpdevPortIo portIo_;
     LpDeviceFile lptDevice_;
     QtTcpSocketService socket_;
+    UsblpPort usbPrinter_;
     SerialTransport serial_;
+    UsbPrinterTransport usbPrinterLink_;
     ParallelTransport parallel_;
     UsbTransport usb_;
     NetworkTransport lan_;

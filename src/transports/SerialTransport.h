@@ -50,6 +50,7 @@ public:
     void transmit(const QString& payload) override;
     // COMPrint returns only once the port has drained each payload: nothing is left to wait for.
     void drainStep() override {}
+    QString printerState() const override { return {}; }
     void afterFailedOpen() override {}
     qint64 confirmedBytes() override { return confirmed_; }
 

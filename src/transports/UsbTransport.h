@@ -20,6 +20,7 @@ public:
     void drainStep() override {}
     void afterFailedOpen() override {}
     qint64 confirmedBytes() override { return 0; }
+    QString printerState() const override { return {}; }
 
 private:
     Pacer& pacer_;

@@ -1,4 +1,4 @@
-# The UART test (scripts/test-uart) boots the kernel's real 8250 driver under QEMU: these are
+# The kernel test (scripts/test-kernel) boots the kernel's real drivers under QEMU: these are
 # its host-side printer end and checker, the shim preloaded into QEMU that gives the pty behind
 # the guest's second UART its DSR input, and the helper that runs in the guest beside
 # vantello-cli. None of them is a CTest test: the script runs them.

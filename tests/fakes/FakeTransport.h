@@ -62,6 +62,7 @@ public:
     }
     void afterFailedOpen() override { steps << "afterFailedOpen"; }
     QString linkName() const override { return name; }
+    QString printerState() const override { return state; }
     void drainStep() override {
         steps << "drain";
         if (confirmedBytes() < wire().size())
@@ -96,6 +97,7 @@ public:
     bool throwOnOpen = false;
     int openCode = -1;       // >= 0: the open fails with this ErrCode
     QString name;            // the link's name for the link lock
+    QString state;           // the printer's state in words, as a USB printer reports it
     int failSendAt = -1;     // >= 0: every send from this index on fails
     qint64 takesAtMost = -1; // >= 0: the printer takes no more bytes than this
     QSet<int> failedSends;   // sends (counted from 0, failed ones too) that fail

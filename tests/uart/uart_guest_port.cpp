@@ -1,13 +1,16 @@
-// Runs inside the UART test guest beside vantello-cli, on the guest kernel's own serial driver:
+// Runs inside the kernel test guest beside vantello-cli, on the guest kernel's own drivers:
 //   settings DEVICE   prints the line settings the kernel keeps for the port (TCGETS2), as
 //                     "speed=14400/14400 data=7 parity=E stop=1 crtscts=0 iflag=0 oflag=0
 //                     lflag=0"
 //   hold DEVICE       takes the port as serial programs do (flock and TIOCEXCL), says "held"
 //                     and keeps it until killed
+//   paper-out DEVICE  makes the USB printer gadget (/dev/g_printer0) report paper out, selected
+//                     and no error (GADGET_SET_PRINTER_STATUS 38h), which usblp's LPGETSTATUS reads
 #include <asm/termbits.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/usb/g_printer.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -34,11 +37,17 @@ int hold(int fd) {
     for (;;)
         ::pause();
 }
+
+int paperOut(int fd) {
+    constexpr unsigned long PaperOutSelectedNoError = 0x38;
+    return ::ioctl(fd, GADGET_SET_PRINTER_STATUS, PaperOutSelectedNoError) < 0 ? 1 : 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "settings") != 0 && std::strcmp(argv[1], "hold") != 0)) {
-        std::fputs("usage: uart_guest_port settings|hold DEVICE\n", stderr);
+    if (argc != 3 || (std::strcmp(argv[1], "settings") != 0 && std::strcmp(argv[1], "hold") != 0 &&
+                      std::strcmp(argv[1], "paper-out") != 0)) {
+        std::fputs("usage: uart_guest_port settings|hold|paper-out DEVICE\n", stderr);
         return 2;
     }
     const int fd = ::open(argv[2], O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -46,5 +55,7 @@ int main(int argc, char** argv) {
         std::perror(argv[2]);
         return 1;
     }
+    if (std::strcmp(argv[1], "paper-out") == 0)
+        return paperOut(fd);
     return std::strcmp(argv[1], "settings") == 0 ? printSettings(fd) : hold(fd);
 }

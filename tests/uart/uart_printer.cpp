@@ -235,13 +235,17 @@ int listenLan(const std::string& portFile) {
 }
 
 // Serves the link until SIGTERM or SIGINT. On the LAN one connection follows another (a
-// stamp opens the link again); the pty is one link for the whole run.
-void serve(Printer& printer, int pty, int server) {
+// stamp opens the link again); the pty is one link for the whole run. The two signals are
+// blocked but inside the wait (waitMask), so one that comes just before it ends the wait
+// instead of being missed by it.
+void serve(Printer& printer, int pty, int server, const sigset_t& waitMask) {
     int link = pty;
     unsigned char buffer[4096];
     while (!stopSignal) {
         pollfd watched{link >= 0 ? link : server, POLLIN, 0};
-        const int ready = ::poll(&watched, 1, printer.driveDsr());
+        const int waitMs = printer.driveDsr();
+        const timespec limit{waitMs / 1000, (waitMs % 1000) * 1000000L};
+        const int ready = ::ppoll(&watched, 1, waitMs < 0 ? nullptr : &limit, &waitMask);
         if (ready < 0 && errno != EINTR)
             fail("poll");
         if (ready <= 0)
@@ -284,12 +288,18 @@ int main(int argc, char** argv) {
     action.sa_handler = onStop;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    sigset_t stops;
+    sigset_t waitMask;
+    ::sigemptyset(&stops);
+    ::sigaddset(&stops, SIGTERM);
+    ::sigaddset(&stops, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &stops, &waitMask);
 
     Printer printer(*options);
     if (!options->ptyFile.empty())
-        serve(printer, openPty(options->ptyFile), -1);
+        serve(printer, openPty(options->ptyFile), -1, waitMask);
     else
-        serve(printer, -1, listenLan(options->lanFile));
+        serve(printer, -1, listenLan(options->lanFile), waitMask);
     printer.writeCapture();
     return 0;
 }
