@@ -386,10 +386,6 @@ QString helpSection(Section section) {
 }
 } // namespace
 
-bool isSerialNumber(const QString& number) {
-    return serialNoPattern().match(number).hasMatch() && trimBlanks(number).size() >= 7;
-}
-
 ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     for (const OptionRow& row : optionTable())

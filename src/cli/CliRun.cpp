@@ -3,7 +3,6 @@
 #include "BuildConfig.h"
 #include "cli/Batch.h"
 #include "cli/CliOptions.h"
-#include "cli/Ledger.h"
 #include "cli/LedgerCommand.h"
 #include "cli/LinkTargets.h"
 #include "cli/PortListText.h"
@@ -11,6 +10,8 @@
 #include "commands/SerialNumber.h"
 #include "core/FirmwareSnapshot.h"
 #include "core/VersionText.h"
+#include "production/FileLedger.h"
+#include "production/NumberedRun.h"
 #include "settings/FirmwareSelection.h"
 #include "settings/SettingsFile.h"
 
@@ -35,36 +36,6 @@ QString unreadableReason(const QString& path) {
 // Set before any target's thread starts, so every open reads them.
 QString jsonLine(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-// --ledger: gives each job its number from the ledger, all in one locked step, before any
-// byte is sent.
-std::optional<LedgerError> reserveNumbers(Ledger& ledger, const LedgerFirmware& firmware,
-                                          QList<TargetJob>& jobs, Console& console) {
-    QStringList targets;
-    for (const TargetJob& job : jobs)
-        targets << job.target.name;
-    const LedgerReservation reservation = ledger.reserve(targets, firmware);
-    for (const QString& warning : reservation.warnings)
-        console.note(QStringLiteral("warning: ") + warning);
-    for (qsizetype i = 0; i < reservation.numbers.size(); ++i)
-        jobs[i].serialNo = reservation.numbers[i];
-    return reservation.error;
-}
-
-// --ledger: a number counts as stamped only when the engine reported its stamp sent.
-std::optional<LedgerError> recordOutcomes(Ledger& ledger, const LedgerFirmware& firmware,
-                                          const QList<TargetJob>& jobs,
-                                          const QList<TargetResult>& results) {
-    std::optional<LedgerError> first;
-    for (qsizetype i = 0; i < jobs.size(); ++i) {
-        const LedgerState state = results[i].serialNo ? LedgerState::Stamped : LedgerState::Failed;
-        const std::optional<LedgerError> error =
-            ledger.record(jobs[i].serialNo, state, jobs[i].target.name, firmware);
-        if (!first)
-            first = error;
-    }
-    return first;
 }
 } // namespace
 
@@ -219,34 +190,48 @@ int CliRun::runCommand(const QStringList& arguments) {
         command.firmware = firmware;
     }
 
-    std::optional<Ledger> ledger;
-    LedgerFirmware ledgerFirmware;
-    if (!request.ledger.isEmpty()) {
-        if (request.command == CliCommand::Load)
-            ledgerFirmware = {QFileInfo(request.file).fileName(), check.imageCrc32Text(),
-                              record.forced.value_or(QString())};
-        ledger.emplace(request.ledger, LedgerWait{&stop_, &env_.err});
-        if (const std::optional<LedgerError> error =
-                reserveNumbers(*ledger, ledgerFirmware, jobs, console))
-            return refuse(error->stopped ? TargetOutcome::Interrupted : TargetOutcome::Refused,
-                          error->message);
+    int code = ExitOk;
+    QList<bool> stamped;
+    const auto runPrinters = [&] {
+        for (const TargetJob& job : jobs)
+            if (!job.serialNo.isEmpty())
+                console.note(
+                    QStringLiteral("%1: serial no. %2").arg(job.target.name, job.serialNo));
+        const QList<TargetResult> results =
+            Batch(command, jobs, env_.platforms, console, stop_).run();
+        writeJson(request.json, results);
+        // A stop that came as the last printer finished still ends the run as a stop.
+        code = stop_.load() ? static_cast<int>(ExitInterrupted) : batchExitCode(results);
+        for (const TargetResult& result : results)
+            stamped << result.serialNo.has_value();
+    };
+    if (request.ledger.isEmpty()) {
+        runPrinters();
+        return code;
     }
-    for (const TargetJob& job : jobs)
-        if (!job.serialNo.isEmpty())
-            console.note(QStringLiteral("%1: serial no. %2").arg(job.target.name, job.serialNo));
 
-    Batch batch(command, jobs, env_.platforms, console, stop_);
-    const QList<TargetResult> results = batch.run();
-    writeJson(request.json, results);
-    // A stop that came as the last printer finished still ends the run as a stop.
-    const int code = stop_.load() ? static_cast<int>(ExitInterrupted) : batchExitCode(results);
-    if (ledger) {
-        if (const std::optional<LedgerError> error =
-                recordOutcomes(*ledger, ledgerFirmware, jobs, results)) {
-            // The numbers stay reserved, so none is ever handed out again.
-            this->error(error->message);
-            return std::max<int>(code, ExitFailed);
-        }
+    LedgerFirmware ledgerFirmware;
+    if (request.command == CliCommand::Load)
+        ledgerFirmware = {QFileInfo(request.file).fileName(), check.imageCrc32Text(),
+                          record.forced.value_or(QString())};
+    FileLedger ledger(request.ledger, LedgerWait{&stop_, &env_.err});
+    const NumberedRunOutcome outcome = runNumbered(
+        ledger, names, ledgerFirmware,
+        {[&](const QString& warning) { console.note(QStringLiteral("warning: ") + warning); },
+         [&](const QStringList& numbers) {
+             for (qsizetype i = 0; i < numbers.size(); ++i)
+                 jobs[i].serialNo = numbers[i];
+             runPrinters();
+             return stamped;
+         }});
+    if (outcome.refused)
+        return refuse(outcome.refused->stopped ? TargetOutcome::Interrupted
+                                               : TargetOutcome::Refused,
+                      outcome.refused->message);
+    if (outcome.unrecorded) {
+        // The numbers stay reserved, so none is ever handed out again.
+        error(outcome.unrecorded->message);
+        return std::max<int>(code, ExitFailed);
     }
     return code;
 }

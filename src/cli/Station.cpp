@@ -1,8 +1,9 @@
 #include "cli/Station.h"
 
 #include "cli/Batch.h"
-#include "cli/Ledger.h"
 #include "core/FirmwareSnapshot.h"
+#include "production/FileLedger.h"
+#include "production/NumberedRun.h"
 #include "settings/FirmwareSelection.h"
 
 #include <QEventLoop>
@@ -92,7 +93,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
     command.blockSize = static_cast<int32_t>(blockSizeOf(firmwareBytes.bytes.size()));
     const LedgerFirmware firmware{QFileInfo(request.file).fileName(), check.imageCrc32Text(),
                                   forcedFault(check).value_or(QString())};
-    Ledger ledger(request.ledger, {&stop, &env.err});
+    FileLedger ledger(request.ledger, {&stop, &env.err});
 
     QStringList used;
     int failed = 0;
@@ -103,29 +104,32 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
                 << " and press Enter (q to quit): " << Qt::flush;
         if (!nextPrinterWanted(stop))
             break;
-        const LedgerReservation reservation = ledger.reserve({target.name}, firmware);
-        for (const QString& warning : reservation.warnings)
-            report(env, QStringLiteral("warning"), warning);
-        if (reservation.error) {
+        QString number;
+        TargetResult result;
+        const NumberedRunOutcome outcome = runNumbered(
+            ledger, {target.name}, firmware,
+            {[&](const QString& warning) { report(env, QStringLiteral("warning"), warning); },
+             [&](const QStringList& numbers) {
+                 number = numbers.first();
+                 Console console(env.err, env.terminal, {target.name}, check.lines);
+                 result =
+                     Batch(command, {{target, number}}, env.platforms, console, stop).run().first();
+                 return QList<bool>{result.serialNo.has_value()};
+             }});
+        if (outcome.refused) {
             // Exit 2 promises that nothing was sent; once printers were, the station ends as a
             // run that did not complete.
-            const int refusal = reservation.error->exitCode();
+            const int refusal = exitCodeOf(*outcome.refused);
             code = stationError(
-                env, reservation.error->message,
+                env, outcome.refused->message,
                 used.isEmpty() || refusal != ExitUsage ? refusal : std::max<int>(code, ExitFailed));
-            const LedgerContents contents = readLedger(request.ledger, {&stop, &env.err});
+            const LedgerContents contents = ledger.read();
             seriesUsedUp = !contents.error && contents.damaged.isEmpty() && !contents.next();
             break;
         }
-        const QString number = reservation.numbers.first();
-        Console console(env.err, env.terminal, {target.name}, check.lines);
-        const TargetResult result =
-            Batch(command, {{target, number}}, env.platforms, console, stop).run().first();
+        if (outcome.unrecorded)
+            report(env, QStringLiteral("error"), outcome.unrecorded->message);
         const bool stamped = result.serialNo.has_value();
-        if (const auto error =
-                ledger.record(number, stamped ? LedgerState::Stamped : LedgerState::Failed,
-                              target.name, firmware))
-            report(env, QStringLiteral("error"), error->message);
         env.out << banner(stamped, number, result.message);
         if (!stamped) {
             env.out << '\a';
