@@ -114,13 +114,6 @@ const QHash<QString, CliCommand>& commandWords() {
     return commands;
 }
 
-std::optional<int16_t> baudCodeOf(const QString& text) {
-    for (const int16_t code : BaudCodes)
-        if (text == QString::number(code * 100))
-            return code;
-    return std::nullopt;
-}
-
 std::optional<uint8_t> parityOf(const QString& text) {
     static const QHash<QString, uint8_t> parities = {
         {QStringLiteral("none"), 0}, {QStringLiteral("n"), 0},    {QStringLiteral("odd"), 1},

@@ -1,6 +1,6 @@
 #include "cli/LedgerCommand.h"
 
-#include "cli/TargetResult.h"
+#include "cli/ErrorPrinter.h"
 #include "production/FileLedger.h"
 #include "production/LedgerReport.h"
 
@@ -16,11 +16,6 @@ const QString UsageText = QStringLiteral(
     "by state, those reserved but never confirmed and the damaged lines; --since DATE\n"
     "(2026-12-17, from midnight UTC, or 2026-12-17T09:30:00Z) lists every line written since;\n"
     "--json writes one object.\n");
-
-int usageError(TextOutput& err, const QString& text) {
-    err.write(QStringLiteral("vantello-cli: error: ") + text + u'\n', TextKind::Kept);
-    return ExitUsage;
-}
 
 // A day (from its midnight, UTC) or a moment; a moment without a zone is UTC.
 std::optional<QDateTime> momentOf(const QString& text) {
@@ -47,10 +42,10 @@ int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput&
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     parser.addOptions({first, json, since, help});
     if (!parser.parse(QStringList{QStringLiteral("vantello-cli")} + arguments))
-        return usageError(err, parser.errorText());
+        return printError(err, parser.errorText());
     for (const QCommandLineOption& option : {first, json, since})
         if (parser.optionNames().count(option.names().first()) > 1)
-            return usageError(
+            return printError(
                 err, QStringLiteral("option --%1 given twice").arg(option.names().first()));
     if (parser.isSet(help)) {
         out << UsageText << Qt::flush;
@@ -58,37 +53,35 @@ int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput&
     }
     const QStringList words = parser.positionalArguments();
     if (words.size() != 2 || (words[0] != u"init" && words[0] != u"show"))
-        return usageError(err, QStringLiteral("ledger takes init FILE --first NUMBER, or show "
+        return printError(err, QStringLiteral("ledger takes init FILE --first NUMBER, or show "
                                               "FILE (see vantello-cli ledger --help)"));
     const QString& file = words[1];
 
     if (words[0] == u"init") {
         if (parser.isSet(json) || parser.isSet(since))
-            return usageError(err, QStringLiteral("--json and --since belong to ledger show"));
+            return printError(err, QStringLiteral("--json and --since belong to ledger show"));
         if (!parser.isSet(first))
-            return usageError(err, QStringLiteral("ledger init needs --first NUMBER"));
+            return printError(err, QStringLiteral("ledger init needs --first NUMBER"));
         if (const std::optional<LedgerError> error = initLedger(file, parser.value(first)))
-            return usageError(err, error->message);
+            return printError(err, error->message);
         return ExitOk;
     }
 
     if (parser.isSet(first))
-        return usageError(err, QStringLiteral("--first belongs to ledger init"));
+        return printError(err, QStringLiteral("--first belongs to ledger init"));
     std::optional<QDateTime> from;
     if (parser.isSet(since)) {
         from = momentOf(parser.value(since));
         if (!from)
-            return usageError(err, QStringLiteral("--since \"%1\" is not a date (2026-12-17) or "
+            return printError(err, QStringLiteral("--since \"%1\" is not a date (2026-12-17) or "
                                                   "a moment (2026-12-17T09:30:00Z)")
                                        .arg(parser.value(since)));
     }
     const LedgerContents ledger = FileLedger(file, {&stop, &err}).read();
-    if (ledger.error) {
-        usageError(err, ledger.error->message);
-        return exitCodeOf(*ledger.error);
-    }
+    if (ledger.error)
+        return printError(err, ledger.error->message, exitCodeOf(*ledger.error));
     for (const QString& warning : ledger.warnings)
-        err.write(QStringLiteral("vantello-cli: warning: ") + warning + u'\n', TextKind::Kept);
+        printNotice(err, QStringLiteral("warning"), warning);
     if (parser.isSet(json))
         out << QJsonDocument(ledgerReportJson(file, ledger, from)).toJson(QJsonDocument::Compact)
             << '\n';

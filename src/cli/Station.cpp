@@ -1,6 +1,8 @@
 #include "cli/Station.h"
 
 #include "cli/Batch.h"
+#include "cli/ErrorPrinter.h"
+#include "cli/FirmwareVetting.h"
 #include "core/FirmwareSnapshot.h"
 #include "production/FileLedger.h"
 #include "production/NumberedRun.h"
@@ -57,16 +59,6 @@ QString banner(bool ok, const QString& number, const QString& message) {
         text += QStringLiteral("   ") + message.simplified() + u'\n';
     return text + rule + u'\n';
 }
-
-void report(CliEnvironment& env, const QString& kind, const QString& text) {
-    env.err.write(QStringLiteral("vantello-cli: ") + kind + QStringLiteral(": ") + text + u'\n',
-                  TextKind::Kept);
-}
-
-int stationError(CliEnvironment& env, const QString& text, int code) {
-    report(env, QStringLiteral("error"), text);
-    return code;
-}
 } // namespace
 
 int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironment& env,
@@ -74,17 +66,8 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
     // The station loads the file as it stood at its start, read once here.
     const FirmwareSnapshot firmwareBytes = readFirmwareSnapshot(request.file);
     const FirmwareCheckReport& check = firmwareBytes.check;
-    if (!firmwareBytes.readable)
-        return stationError(
-            env, QStringLiteral("%1: %2").arg(request.file, check.problems.value(0).text),
-            ExitUsage);
-    if (!check.sound() && !request.force)
-        return stationError(
-            env,
-            QStringLiteral("%1 fails the check with %2 problem(s) (see vantello-cli "
-                           "check; --force loads it anyway)")
-                .arg(request.file, QString::number(check.problemCount())),
-            ExitUsage);
+    if (const auto refusal = vetFirmware(firmwareBytes, request.file, request.force))
+        return printError(env.err, refusal->message);
 
     BatchCommand command;
     command.command = CliCommand::Load;
@@ -108,7 +91,9 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
         TargetResult result;
         const NumberedRunOutcome outcome = runNumbered(
             ledger, {target.name}, firmware,
-            {[&](const QString& warning) { report(env, QStringLiteral("warning"), warning); },
+            {[&](const QString& warning) {
+                 printNotice(env.err, QStringLiteral("warning"), warning);
+             },
              [&](const QStringList& numbers) {
                  number = numbers.first();
                  Console console(env.err, env.terminal, {target.name}, check.lines);
@@ -120,15 +105,15 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
             // Exit 2 promises that nothing was sent; once printers were, the station ends as a
             // run that did not complete.
             const int refusal = exitCodeOf(*outcome.refused);
-            code = stationError(
-                env, outcome.refused->message,
+            code = printError(
+                env.err, outcome.refused->message,
                 used.isEmpty() || refusal != ExitUsage ? refusal : std::max<int>(code, ExitFailed));
             const LedgerContents contents = ledger.read();
             seriesUsedUp = !contents.error && contents.damaged.isEmpty() && !contents.next();
             break;
         }
         if (outcome.unrecorded)
-            report(env, QStringLiteral("error"), outcome.unrecorded->message);
+            printError(env.err, outcome.unrecorded->message);
         const bool stamped = result.serialNo.has_value();
         env.out << banner(stamped, number, result.message);
         if (!stamped) {
@@ -153,4 +138,14 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
                                   "ledger init NEWFILE --first NUMBER\n");
     env.out.flush();
     return code;
+}
+
+int runStationCommand(const CliRequest& request, CliEnvironment& env,
+                      const std::atomic<bool>& stop) {
+    const TargetPlan plan = planLinks(request, env.programDir);
+    if (!plan.error.isEmpty())
+        return printError(env.err, plan.error);
+    if (plan.targets.size() != 1)
+        return printError(env.err, QStringLiteral("station takes one printer link"));
+    return runStation(request, plan.targets.first(), env, stop);
 }

@@ -1,6 +1,7 @@
 #include "production/FileLedger.h"
 
 #include "commands/SerialNumber.h"
+#include "platform/RetryingWrite.h"
 #include "platform/TextOutput.h"
 #include "production/Series.h"
 
@@ -223,18 +224,6 @@ public:
 private:
     int fd_;
 };
-
-bool writeAll(int fd, QByteArrayView bytes) {
-    while (!bytes.isEmpty()) {
-        const ssize_t written = ::write(fd, bytes.data(), static_cast<size_t>(bytes.size()));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes = bytes.sliced(written);
-    }
-    return true;
-}
 
 // An open ledger, locked, with its whole text read, or why it could not be (in its contents).
 struct LockedLedger {
