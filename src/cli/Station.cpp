@@ -59,6 +59,18 @@ QString banner(bool ok, const QString& number, const QString& message) {
         text += QStringLiteral("   ") + message.simplified() + u'\n';
     return text + rule + u'\n';
 }
+// The summary when the station ends. used: each number with its outcome, "26C0001 stamped".
+void printSummary(QTextStream& out, const QStringList& used, int failed, bool seriesUsedUp) {
+    out << QStringLiteral("\nStation ended: %1 printer(s) loaded, %2 failed\n")
+               .arg(used.size() - failed)
+               .arg(failed)
+        << QStringLiteral("Numbers used: %1\n")
+               .arg(used.isEmpty() ? QStringLiteral("none") : used.join(QStringLiteral(", ")));
+    if (seriesUsedUp)
+        out << QStringLiteral("The series is used up: start a new one with vantello-cli ledger "
+                              "init NEWFILE --first NUMBER\n");
+    out.flush();
+}
 } // namespace
 
 int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironment& env,
@@ -128,15 +140,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
             break;
         }
     }
-    env.out << QStringLiteral("\nStation ended: %1 printer(s) loaded, %2 failed\n")
-                   .arg(used.size() - failed)
-                   .arg(failed)
-            << QStringLiteral("Numbers used: %1\n")
-                   .arg(used.isEmpty() ? QStringLiteral("none") : used.join(QStringLiteral(", ")));
-    if (seriesUsedUp)
-        env.out << QStringLiteral("The series is used up: start a new one with vantello-cli "
-                                  "ledger init NEWFILE --first NUMBER\n");
-    env.out.flush();
+    printSummary(env.out, used, failed, seriesUsedUp);
     return code;
 }
 
