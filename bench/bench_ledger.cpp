@@ -2,7 +2,7 @@
 // batch of 8 against one, and one number from a ledger near the end of its series. Target:
 // under 5 ms a number, so a batch of 8 printers starts within 50 ms of a single one.
 // Usage: bench_ledger [folder]   (the ledger is made there; default: the temporary folder)
-#include "cli/Ledger.h"
+#include "production/FileLedger.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,7 +24,7 @@ struct Figures {
 };
 
 // Milliseconds per reservation of the targets, over a number of runs.
-Figures timeReservations(Ledger& ledger, const QStringList& targets, int runs) {
+Figures timeReservations(FileLedger& ledger, const QStringList& targets, int runs) {
     const LedgerFirmware firmware{QStringLiteral("fw.hex"), QStringLiteral("1A2B3C4D")};
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(error->message));
         return 1;
     }
-    Ledger ledger(path);
+    FileLedger ledger(path);
 
     // The floor this disk sets: a line appended to a plain file and flushed.
     QFile plain(dir.filePath(QStringLiteral("plain.txt")));

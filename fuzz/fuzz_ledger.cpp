@@ -3,7 +3,7 @@
 // next reservation must hand out numbers that no line of the file names, or refuse. A last
 // line without its line end names numbers only when it holds a whole JSON object: anything
 // less is a torn write, whose number was never handed out.
-#include "cli/Ledger.h"
+#include "production/FileLedger.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -35,7 +35,7 @@ QByteArray soundLedger(FuzzedDataProvider& input, const QString& path) {
     const QString series = numberText(prefix, input.ConsumeIntegralInRange<int>(0, 9999));
     if (initLedger(path, series, QStringLiteral("fuzz")))
         std::abort();
-    Ledger ledger(path, {}, QStringLiteral("fuzz"));
+    FileLedger ledger(path, {}, QStringLiteral("fuzz"));
     const int batches = input.ConsumeIntegralInRange<int>(0, 4);
     for (int b = 0; b < batches; ++b) {
         const LedgerReservation reservation = ledger.reserve(
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int wanted = input.ConsumeIntegralInRange<int>(1, 3);
     const LedgerReservation reservation =
-        Ledger(path, {}, QStringLiteral("fuzz"))
+        FileLedger(path, {}, QStringLiteral("fuzz"))
             .reserve(QStringList(wanted, QStringLiteral("t")), {});
     if (reservation.error) {
         // A sound ledger refuses only at the end of its series.

@@ -8,8 +8,8 @@
 #include "StringOutput.h"
 #include "cli/CliRun.h"
 #include "cli/Console.h"
-#include "cli/Ledger.h"
 #include "core/VersionText.h"
+#include "production/FileLedger.h"
 
 #include <QDir>
 #include <QFile>
@@ -559,7 +559,7 @@ private slots:
         // CR, LP and the lines; a stamp stage adds CR, LP and its image.
         if (load != "-")
             QCOMPARE(target.transport->sends.size(), 2 + lines + (stamp.isEmpty() ? 0 : 3));
-        const LedgerContents contents = readLedger(ledgerPath);
+        const LedgerContents contents = FileLedger(ledgerPath).read();
         QCOMPARE(contents.entries.isEmpty() ? "-" : ledgerStateWord(contents.entries.last().state),
                  ledger);
     }
@@ -618,7 +618,7 @@ private slots:
             QCOMPARE(json[i]["file_crc32"].isNull(), !read);
             QCOMPARE(json[i]["bytes_sent"].toInt(), 0);
         }
-        QCOMPARE(readLedger(ledger).entries.size(), 0);
+        QCOMPARE(FileLedger(ledger).read().entries.size(), 0);
     }
 
     // A forced load says so, with the file's first fault, in its record and its ledger line.
@@ -634,7 +634,7 @@ private slots:
         QCOMPARE(cli.fakes[0].transport->sends.size(), 2 + 514 + 3);
         const QString fault = cli.json().value(0)["forced"].toString();
         QVERIFY2(fault.startsWith("line 2: "), qPrintable(fault));
-        const LedgerContents contents = readLedger(ledger);
+        const LedgerContents contents = FileLedger(ledger).read();
         QCOMPARE(contents.entries.size(), 2);
         for (const LedgerEntry& entry : contents.entries)
             QCOMPARE(entry.firmware.forced, fault);

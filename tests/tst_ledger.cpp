@@ -4,7 +4,7 @@
 // short mid-write by the kernel; the series' end; files that are not ledgers; lines edited or
 // damaged by hand; a stop while another process holds the ledger.
 #include "E2ESample.h"
-#include "cli/Ledger.h"
+#include "production/FileLedger.h"
 #include "sim/PrinterModel.h"
 #include "sim/TcpFace.h"
 
@@ -172,11 +172,11 @@ private slots:
         const QJsonObject line = QJsonDocument::fromJson(lines[0]).object();
         QCOMPARE(line["format"].toString(), "vantello-ledger 1");
         QCOMPARE(line["series"].toString(), series);
-        QCOMPARE(line["host"].toString(), Ledger::defaultHost());
+        QCOMPARE(line["host"].toString(), LedgerStore::defaultHost());
         const QDateTime made = QDateTime::fromString(line["time"].toString(), Qt::ISODateWithMs);
         QCOMPARE(made.timeSpec(), Qt::UTC);
         QVERIFY(qAbs(made.secsTo(QDateTime::currentDateTimeUtc())) < 60);
-        QCOMPARE(readLedger(path).next().value_or(""), series);
+        QCOMPARE(FileLedger(path).read().next().value_or(""), series);
     }
 
     void initNeverReplacesAFile() {
@@ -307,7 +307,7 @@ private slots:
         taken.sort();
         QCOMPARE(taken, numbersFrom("26C0001", 100));
 
-        const LedgerContents ledger = readLedger(path);
+        const LedgerContents ledger = FileLedger(path).read();
         QCOMPARE(ledger.warnings, QStringList());
         QCOMPARE(ledger.count(LedgerState::Stamped), qsizetype(100));
         QCOMPARE(ledger.unconfirmed().size(), qsizetype(0));
@@ -356,7 +356,7 @@ private slots:
         numbers.sort();
         QCOMPARE(numbers, numbersFrom("26C0001", 4));
 
-        const LedgerContents ledger = readLedger(path);
+        const LedgerContents ledger = FileLedger(path).read();
         QCOMPARE(ledger.count(LedgerState::Stamped), qsizetype(3));
         QList<LedgerEntry> failed;
         for (const LedgerEntry& entry : ledger.entries)
@@ -392,7 +392,7 @@ private slots:
         QCOMPARE(QSet<QString>(handedOut.cbegin(), handedOut.cend()).size(), handedOut.size());
 
         // The ledger holds every number handed out, each reserved once, none skipped.
-        const LedgerContents ledger = readLedger(path);
+        const LedgerContents ledger = FileLedger(path).read();
         QVERIFY(!ledger.error);
         // A kill between two pages of a write may leave a torn last line; nothing else.
         for (const QString& warning : ledger.warnings)
@@ -409,7 +409,7 @@ private slots:
     void theSeriesEndsBeforeItWouldWrap() {
         const QString path = newPath();
         QVERIFY(!initLedger(path, "26C9997", "line3"));
-        Ledger ledger(path, {}, "line3");
+        FileLedger ledger(path, {}, "line3");
         QCOMPARE(ledger.reserve({"a", "b"}, {}).numbers, QStringList({"26C9997", "26C9998"}));
 
         // A batch gets all its numbers or none.
@@ -480,7 +480,7 @@ private slots:
 
         // The next writer cuts the torn line off and carries on from the last whole one.
         const LedgerReservation next =
-            Ledger(path, {}, "line3").reserve({"lan:10.0.0.21:9100"}, {});
+            FileLedger(path, {}, "line3").reserve({"lan:10.0.0.21:9100"}, {});
         QCOMPARE(next.numbers, QStringList{"26C0003"});
         QCOMPARE(next.warnings, QStringList{warning});
         const QByteArray after = contents(path);
@@ -489,7 +489,7 @@ private slots:
         QCOMPARE(added["number"].toString(), "26C0003");
         QCOMPARE(added["state"].toString(), "reserved");
         QCOMPARE(added["target"].toString(), "lan:10.0.0.21:9100");
-        QCOMPARE(readLedger(path).warnings, QStringList());
+        QCOMPARE(FileLedger(path).read().warnings, QStringList());
     }
 
     void aDamagedLineNeverReissuesANumber_data() {
@@ -557,7 +557,7 @@ private slots:
 
         if (!next.isEmpty()) {
             const LedgerReservation reservation =
-                Ledger(path, {}, "line3").reserve({"lan:10.0.0.21:9100"}, {});
+                FileLedger(path, {}, "line3").reserve({"lan:10.0.0.21:9100"}, {});
             QCOMPARE(reservation.error ? reservation.error->message : QString(), QString());
             QCOMPARE(reservation.numbers, QStringList{next});
             QCOMPARE(reservation.warnings, QStringList());

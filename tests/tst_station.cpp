@@ -3,7 +3,7 @@
 // simulated LAN printers with the numbers of a real ledger, up to the end of its series.
 #include "E2ESample.h"
 #include "PtyPair.h"
-#include "cli/Ledger.h"
+#include "production/FileLedger.h"
 #include "sim/PrinterModel.h"
 #include "sim/TcpFace.h"
 
@@ -140,7 +140,7 @@ private slots:
         QVERIFY2(station.screen().endsWith("\nStation ended: 1 printer(s) loaded, 0 failed\n"
                                            "Numbers used: 26C0001 stamped\n"),
                  station.screen().constData());
-        const LedgerContents contents = readLedger(ledger);
+        const LedgerContents contents = FileLedger(ledger).read();
         QCOMPARE(contents.count(LedgerState::Stamped), qsizetype(1));
         QCOMPARE(contents.entries.last().firmware.file, "fw.hex");
     }
@@ -169,7 +169,7 @@ private slots:
         QVERIFY2(station.screen().endsWith("\nStation ended: 0 printer(s) loaded, 1 failed\n"
                                            "Numbers used: 26C0001 failed\n"),
                  station.screen().constData());
-        QCOMPARE(readLedger(ledger).count(LedgerState::Failed), qsizetype(1));
+        QCOMPARE(FileLedger(ledger).read().count(LedgerState::Failed), qsizetype(1));
     }
 
     // The series runs out after a printer was stamped: the station ends, says why, and does
@@ -195,7 +195,7 @@ private slots:
                      "NEWFILE --first NUMBER\n"),
                  station.screen().constData());
         QCOMPARE(model.report().serialNumbers, QStringList{"26C9999"});
-        QCOMPARE(readLedger(ledger).count(LedgerState::Stamped), qsizetype(1));
+        QCOMPARE(FileLedger(ledger).read().count(LedgerState::Stamped), qsizetype(1));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "cli/CommandTable.h"
 #include "commands/SerialNumber.h"
 #include "core/Numbers.h"
 #include "settings/InterfaceSummary.h"
@@ -106,24 +107,6 @@ QString dashed(const QString& name) {
 
 QString longName(const QCommandLineOption& option) {
     return dashed(option.names().last());
-}
-
-const QHash<QString, CliCommand>& commandWords() {
-    static const QHash<QString, CliCommand> commands = {
-        {QStringLiteral("load"), CliCommand::Load},
-        {QStringLiteral("stamp"), CliCommand::Stamp},
-        {QStringLiteral("clear-nv"), CliCommand::ClearNv},
-        {QStringLiteral("check"), CliCommand::Check},
-        {QStringLiteral("ports"), CliCommand::Ports},
-        {QStringLiteral("station"), CliCommand::Station}};
-    return commands;
-}
-
-std::optional<int16_t> baudCodeOf(const QString& text) {
-    for (const int16_t code : BaudCodes)
-        if (text == QString::number(code * 100))
-            return code;
-    return std::nullopt;
 }
 
 std::optional<uint8_t> parityOf(const QString& text) {
@@ -391,10 +374,6 @@ QString helpSection(Section section) {
 }
 } // namespace
 
-bool isSerialNumber(const QString& number) {
-    return serialNoPattern().match(number).hasMatch() && trimBlanks(number).size() >= 7;
-}
-
 ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     for (const OptionRow& row : optionTable())
@@ -415,22 +394,10 @@ QString usageText() {
                "Loads firmware into Orbeka receipt printers, as the Vantello window's START "
                "does.\n"
                "\n"
-               "Commands:\n"
-               "  load FILE             check FILE, then put each printer into flash mode and "
-               "send it\n"
-               "  stamp NUMBER          stamp only the serial number (\"Load only Serial "
-               "No.\")\n"
-               "  station FILE --ledger LEDGER\n"
-               "                        load and stamp one printer after another at one link:\n"
-               "                        Enter for the next printer, q or Ctrl+C to end\n"
-               "  ledger init|show FILE start or show a serial-number ledger (ledger --help)\n"
-               "  clear-nv bit-image|user\n"
-               "                        clear the NV bit image or the NV user area\n"
-               "  check FILE            check a firmware file; no link is used\n"
-               "  ports                 list the serial and parallel ports and their access\n"
-               "\n"
-               "Links of load, stamp, clear-nv and station (one kind; each given once per "
-               "printer):\n") +
+               "Commands:\n") +
+           commandsHelp() +
+           QStringLiteral("\nLinks of load, stamp, clear-nv and station (one kind; each given "
+                          "once per printer):\n") +
            helpSection(Section::Links) +
            QStringLiteral("With no link option the link is the one in Vantello's own settings "
                           "file.\n\nSerial line (a serial link only):\n") +

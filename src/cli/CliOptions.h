@@ -49,8 +49,5 @@ struct ParsedCommandLine {
 // that contradict each other, and serial numbers that would not count on across the batch.
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
 
-// True for a number the printer takes: 7 to 10 printable ASCII characters.
-bool isSerialNumber(const QString& number);
-
 // The --help text: commands, options and exit codes.
 QString usageText();

@@ -1,25 +1,13 @@
 // The console loader as a whole, without main(): reads the command line, refuses bad input
-// with one line on stderr, runs check and ports, or runs load, stamp and clear-nv as a batch
-// over the targets, prints the results and returns the exit code.
+// with one line on stderr, answers --help and --version, runs the command it names from the
+// command table and returns the exit code.
 #pragma once
 
-#include "cli/TargetPlatform.h"
-#include "cli/TargetResult.h"
-#include "platform/TextOutput.h"
+#include "cli/CliEnvironment.h"
 
-#include <QString>
 #include <QStringList>
-#include <QTextStream>
 
 #include <atomic>
-
-struct CliEnvironment {
-    QTextStream& out;   // results: JSON, the check's report, the port list, help, version
-    TextOutput& err;    // progress, log lines, errors; never waited for
-    bool terminal;      // err is a terminal: progress lines are redrawn in place
-    QString programDir; // where Vantello.ini is looked for, as the window does
-    TargetPlatformFactory platforms;
-};
 
 class CliRun {
 public:
@@ -35,10 +23,6 @@ public:
 
 private:
     int runCommand(const QStringList& arguments);
-    void error(const QString& text);
-    int usageError(const QString& text);
-    // With --json, the results' lines on out, one per target.
-    void writeJson(bool json, const QList<TargetResult>& results);
 
     CliEnvironment env_;
     std::atomic<bool> stop_{false};

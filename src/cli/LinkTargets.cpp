@@ -3,6 +3,7 @@
 #include "platform/DeviceNames.h"
 #include "platform/UsbPrinterList.h"
 #include "platform/UsblpPort.h"
+#include "settings/SettingsFile.h"
 #include "transports/NetworkTransport.h"
 #include "transports/ParallelTransport.h"
 
@@ -20,6 +21,18 @@
 #include <sys/sysmacros.h>
 
 namespace {
+// Why a file cannot be read, or "" when it can.
+QString unreadableReason(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("%1: no such file").arg(path);
+    if (!info.isFile())
+        return QStringLiteral("%1: not a regular file").arg(path);
+    if (!info.isReadable())
+        return QStringLiteral("%1: cannot be read").arg(path);
+    return {};
+}
+
 constexpr int DefaultLanPort = 9100;
 constexpr unsigned MemoryDevicesMajor = 1; // /dev/null, /dev/zero, /dev/full, ...
 
@@ -235,4 +248,29 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
         plan.targets << LinkTarget{namePrefix + link, s, devices, usb ? link : QString()};
     }
     return plan;
+}
+
+TargetPlan planLinks(const CliRequest& request, const QString& programDir) {
+    Shared base;
+    Init_Setting(base);
+    if (!request.settingsFile.isEmpty()) {
+        if (const QString reason = unreadableReason(request.settingsFile); !reason.isEmpty())
+            return {{}, reason};
+        // A file that names no link would leave the default one, which may be another printer.
+        base.Setting.Interface = 0;
+        readSettingFileFrom(request.settingsFile, base);
+        if (base.Setting.Interface == 0)
+            return {{},
+                    QStringLiteral("%1 is not a Vantello settings file that names a printer link")
+                        .arg(request.settingsFile)};
+    } else if (request.linkKind == LinkKind::None) {
+        base.State.AppDir = programDir;
+        Read_Setting_File(base);
+    }
+    if (!request.serialLineOption.isEmpty() && request.linkKind == LinkKind::None &&
+        base.Setting.Interface != InterfaceSerial)
+        return {{},
+                QStringLiteral("option %1 applies to a serial link only, and the link is %2")
+                    .arg(request.serialLineOption, targetNameOf(base.Setting))};
+    return planTargets(request, base.Setting, DeviceMap::fromEnvironment());
 }

@@ -1,8 +1,11 @@
 #include "cli/Station.h"
 
 #include "cli/Batch.h"
-#include "cli/Ledger.h"
+#include "cli/ErrorPrinter.h"
+#include "cli/FirmwareVetting.h"
 #include "core/FirmwareSnapshot.h"
+#include "production/FileLedger.h"
+#include "production/NumberedRun.h"
 #include "settings/FirmwareSelection.h"
 
 #include <QEventLoop>
@@ -56,15 +59,17 @@ QString banner(bool ok, const QString& number, const QString& message) {
         text += QStringLiteral("   ") + message.simplified() + u'\n';
     return text + rule + u'\n';
 }
-
-void report(CliEnvironment& env, const QString& kind, const QString& text) {
-    env.err.write(QStringLiteral("vantello-cli: ") + kind + QStringLiteral(": ") + text + u'\n',
-                  TextKind::Kept);
-}
-
-int stationError(CliEnvironment& env, const QString& text, int code) {
-    report(env, QStringLiteral("error"), text);
-    return code;
+// The summary when the station ends. used: each number with its outcome, "26C0001 stamped".
+void printSummary(QTextStream& out, const QStringList& used, int failed, bool seriesUsedUp) {
+    out << QStringLiteral("\nStation ended: %1 printer(s) loaded, %2 failed\n")
+               .arg(used.size() - failed)
+               .arg(failed)
+        << QStringLiteral("Numbers used: %1\n")
+               .arg(used.isEmpty() ? QStringLiteral("none") : used.join(QStringLiteral(", ")));
+    if (seriesUsedUp)
+        out << QStringLiteral("The series is used up: start a new one with vantello-cli ledger "
+                              "init NEWFILE --first NUMBER\n");
+    out.flush();
 }
 } // namespace
 
@@ -73,17 +78,8 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
     // The station loads the file as it stood at its start, read once here.
     const FirmwareSnapshot firmwareBytes = readFirmwareSnapshot(request.file);
     const FirmwareCheckReport& check = firmwareBytes.check;
-    if (!firmwareBytes.readable)
-        return stationError(
-            env, QStringLiteral("%1: %2").arg(request.file, check.problems.value(0).text),
-            ExitUsage);
-    if (!check.sound() && !request.force)
-        return stationError(
-            env,
-            QStringLiteral("%1 fails the check with %2 problem(s) (see vantello-cli "
-                           "check; --force loads it anyway)")
-                .arg(request.file, QString::number(check.problemCount())),
-            ExitUsage);
+    if (const auto refusal = vetFirmware(firmwareBytes, request.file, request.force))
+        return printError(env.err, refusal->message);
 
     BatchCommand command;
     command.command = CliCommand::Load;
@@ -92,7 +88,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
     command.blockSize = static_cast<int32_t>(blockSizeOf(firmwareBytes.bytes.size()));
     const LedgerFirmware firmware{QFileInfo(request.file).fileName(), check.imageCrc32Text(),
                                   forcedFault(check).value_or(QString())};
-    Ledger ledger(request.ledger, {&stop, &env.err});
+    FileLedger ledger(request.ledger, {&stop, &env.err});
 
     QStringList used;
     int failed = 0;
@@ -103,29 +99,34 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
                 << " and press Enter (q to quit): " << Qt::flush;
         if (!nextPrinterWanted(stop))
             break;
-        const LedgerReservation reservation = ledger.reserve({target.name}, firmware);
-        for (const QString& warning : reservation.warnings)
-            report(env, QStringLiteral("warning"), warning);
-        if (reservation.error) {
+        QString number;
+        TargetResult result;
+        const NumberedRunOutcome outcome = runNumbered(
+            ledger, {target.name}, firmware,
+            {[&](const QString& warning) {
+                 printNotice(env.err, QStringLiteral("warning"), warning);
+             },
+             [&](const QStringList& numbers) {
+                 number = numbers.first();
+                 Console console(env.err, env.terminal, {target.name}, check.lines);
+                 result =
+                     Batch(command, {{target, number}}, env.platforms, console, stop).run().first();
+                 return QList<bool>{result.serialNo.has_value()};
+             }});
+        if (outcome.refused) {
             // Exit 2 promises that nothing was sent; once printers were, the station ends as a
             // run that did not complete.
-            const int refusal = reservation.error->exitCode();
-            code = stationError(
-                env, reservation.error->message,
+            const int refusal = exitCodeOf(*outcome.refused);
+            code = printError(
+                env.err, outcome.refused->message,
                 used.isEmpty() || refusal != ExitUsage ? refusal : std::max<int>(code, ExitFailed));
-            const LedgerContents contents = readLedger(request.ledger, {&stop, &env.err});
+            const LedgerContents contents = ledger.read();
             seriesUsedUp = !contents.error && contents.damaged.isEmpty() && !contents.next();
             break;
         }
-        const QString number = reservation.numbers.first();
-        Console console(env.err, env.terminal, {target.name}, check.lines);
-        const TargetResult result =
-            Batch(command, {{target, number}}, env.platforms, console, stop).run().first();
+        if (outcome.unrecorded)
+            printError(env.err, outcome.unrecorded->message);
         const bool stamped = result.serialNo.has_value();
-        if (const auto error =
-                ledger.record(number, stamped ? LedgerState::Stamped : LedgerState::Failed,
-                              target.name, firmware))
-            report(env, QStringLiteral("error"), error->message);
         env.out << banner(stamped, number, result.message);
         if (!stamped) {
             env.out << '\a';
@@ -139,14 +140,16 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
             break;
         }
     }
-    env.out << QStringLiteral("\nStation ended: %1 printer(s) loaded, %2 failed\n")
-                   .arg(used.size() - failed)
-                   .arg(failed)
-            << QStringLiteral("Numbers used: %1\n")
-                   .arg(used.isEmpty() ? QStringLiteral("none") : used.join(QStringLiteral(", ")));
-    if (seriesUsedUp)
-        env.out << QStringLiteral("The series is used up: start a new one with vantello-cli "
-                                  "ledger init NEWFILE --first NUMBER\n");
-    env.out.flush();
+    printSummary(env.out, used, failed, seriesUsedUp);
     return code;
+}
+
+int runStationCommand(const CliRequest& request, CliEnvironment& env,
+                      const std::atomic<bool>& stop) {
+    const TargetPlan plan = planLinks(request, env.programDir);
+    if (!plan.error.isEmpty())
+        return printError(env.err, plan.error);
+    if (plan.targets.size() != 1)
+        return printError(env.err, QStringLiteral("station takes one printer link"));
+    return runStation(request, plan.targets.first(), env, stop);
 }

@@ -3,7 +3,7 @@
 // shown in large plain words, until q or Ctrl+C ends the loop with a summary.
 #pragma once
 
-#include "cli/CliRun.h"
+#include "cli/CliEnvironment.h"
 #include "cli/LinkTargets.h"
 
 #include <atomic>
@@ -13,3 +13,7 @@
 // Reads the operator's lines from standard input; returns the exit code.
 int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironment& env,
                const std::atomic<bool>& stop);
+
+// The station command: its one printer link, then runStation.
+int runStationCommand(const CliRequest& request, CliEnvironment& env,
+                      const std::atomic<bool>& stop);

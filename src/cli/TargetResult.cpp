@@ -44,6 +44,10 @@ int exitCodeOf(TargetOutcome outcome) {
     return ExitFailed;
 }
 
+int exitCodeOf(const LedgerError& error) {
+    return error.stopped ? ExitInterrupted : ExitUsage;
+}
+
 TargetOutcome outcomeOfMessage(MessageId id) {
     switch (id) {
     case MessageId::PortOpenFailed:

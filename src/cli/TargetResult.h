@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/MessageTable.h"
+#include "production/LedgerStore.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -27,6 +28,8 @@ enum class TargetOutcome { Ok, Failed, OpenFailed, NoReply, Interrupted, BadFile
 // "ok", "failed", "open-failed", "no-reply", "interrupted", "bad-file", "refused".
 QString outcomeWord(TargetOutcome outcome);
 int exitCodeOf(TargetOutcome outcome);
+// A ledger that refused or failed: 2, or 130 when a stop ended the wait for it.
+int exitCodeOf(const LedgerError& error);
 
 // The outcome a message shown during a run stands for: a link that could not be opened, a
 // printer that did not answer, or any other failure.

@@ -1,6 +1,7 @@
 #include "commands/SerialNumber.h"
 
 #include "core/HexPayload.h"
+#include "core/Numbers.h"
 
 namespace {
 const QString HeaderRecord = QStringLiteral("S00E000052202020202020204D4F54CF");
@@ -62,6 +63,10 @@ QString serialNoPayload(const QString& serialNo) {
 
 QRegularExpression serialNoPattern() {
     return QRegularExpression(QStringLiteral("^[\\x{20}-\\x{7E}]{0,10}$"));
+}
+
+bool isSerialNumber(const QString& number) {
+    return serialNoPattern().match(number).hasMatch() && trimBlanks(number).size() >= 7;
 }
 
 QString stampedNumber(const QString& serialNo) {

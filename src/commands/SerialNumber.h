@@ -37,6 +37,9 @@ QString serialNoPayload(const QString& serialNo);
 // character is one byte of the record and the record's count stays right.
 QRegularExpression serialNoPattern();
 
+// True for a number the printer takes: 7 to 10 printable ASCII characters.
+bool isSerialNumber(const QString& number);
+
 // The serial-number stage that START runs after the firmware stage: re-enters flash mode
 // unless only the number is loaded, sends the image and advances the number in the box.
 class SerialNumberStage : public SerialNoStage {

@@ -1,5 +1,7 @@
 #include "platform/DescriptorOutput.h"
 
+#include "platform/RetryingWrite.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -85,12 +87,9 @@ void DescriptorOutput::Queue::writeTo(int descriptor) {
         qsizetype done = 0;
         while (done < bytes.size()) {
             lock.unlock();
-            const ssize_t n = ::write(descriptor, bytes.constData() + done,
-                                      static_cast<size_t>(bytes.size() - done));
+            const ssize_t n = writeSome(descriptor, QByteArrayView(bytes).sliced(done));
             const int writeError = n < 0 ? errno : ENOSPC;
             lock.lock();
-            if (n < 0 && writeError == EINTR)
-                continue;
             if (n <= 0) {
                 // A write that takes nothing is a descriptor that will take nothing more.
                 error = writeError;

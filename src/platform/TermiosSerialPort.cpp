@@ -1,6 +1,7 @@
 #include "platform/TermiosSerialPort.h"
 
 #include "platform/DeviceNames.h"
+#include "platform/RetryingWrite.h"
 #include "platform/TtyDevice.h"
 
 #include <QFile>
@@ -151,17 +152,8 @@ int TermiosSerialPort::bytesReceived() {
 bool TermiosSerialPort::write(const QByteArray& bytes) {
     if (!isOpen())
         return false;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.constData() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        // A full kernel queue means the line is stuck: the transport drains after every write.
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    // A full kernel queue means the line is stuck: the transport drains after every write.
+    return writeAll(fd_, bytes);
 }
 
 QByteArray TermiosSerialPort::read() {

@@ -11,6 +11,13 @@ QString baudRateCommaText(int16_t code) {
     return rate.left(rate.size() - 3) + u',' + rate.right(3);
 }
 
+std::optional<int16_t> baudCodeOf(const QString& text) {
+    for (const int16_t code : BaudCodes)
+        if (text == QString::number(code * 100) || text == baudRateCommaText(code))
+            return code;
+    return std::nullopt;
+}
+
 QString interfaceCaption(uint8_t kind) {
     switch (kind) {
     case InterfaceSerial:

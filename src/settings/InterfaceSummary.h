@@ -10,12 +10,17 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // Baud codes (rate / 100) in the order of the interface dialog's list.
 inline constexpr std::array<int16_t, 9> BaudCodes = {24, 48, 96, 144, 192, 288, 384, 576, 1152};
 
 // The rate of a baud code with its thousands comma: 96 -> "9,600", 1152 -> "115,200".
 QString baudRateCommaText(int16_t code);
+
+// The baud code of a rate written as in the baud table ("9600" or "9,600"); nullopt for a rate
+// not in the table.
+std::optional<int16_t> baudCodeOf(const QString& text);
 
 // Caption of an interface kind: "Serial I/F", "Parallel I/F", "USB I/F", "LAN I/F".
 QString interfaceCaption(uint8_t kind);

@@ -25,14 +25,6 @@ bool isDefaultPrinterIp(const std::array<int16_t, 4>& ip) {
     return true;
 }
 
-// The baud code of a rate written as in the baud table ("9600" or "9,600"), else 0.
-int16_t baudCodeOf(const QString& value) {
-    for (int16_t code : BaudCodes)
-        if (value == QString::number(code * 100) || value == baudRateCommaText(code))
-            return code;
-    return 0;
-}
-
 // A career path as the FILE rule accepts it: an absolute path to a .hex file.
 bool isCareerPath(const QString& path) {
     return path.toUpper().endsWith(QStringLiteral(".HEX")) && path.size() > 8 &&
@@ -68,8 +60,8 @@ void applyKey(const QString& key, const QString& value, Shared& shared) {
         else if (upper == u"EVEN" || upper == u"E")
             s.COMParity = 2;
     } else if (key == u"COMBAUD") {
-        if (const int16_t code = baudCodeOf(value))
-            s.COMBaud = code;
+        if (const std::optional<int16_t> code = baudCodeOf(value))
+            s.COMBaud = *code;
     } else if (key == u"COMBITLEN") {
         if (value == u"7" || value == u"8")
             s.COMBitLen = uint8_t(value.at(0).unicode() - '0');

@@ -9,7 +9,7 @@
 //        ledger_helper <ledger> hold
 // Exit 0: all taken (or held), 1: the ledger refused or failed (its message on stderr),
 // 2: usage.
-#include "cli/Ledger.h"
+#include "production/FileLedger.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         setrlimit(RLIMIT_FSIZE, &small);
     }
 
-    Ledger ledger(path, {}, QStringLiteral("helper"));
+    FileLedger ledger(path, {}, QStringLiteral("helper"));
     const LedgerFirmware firmware{QStringLiteral("fw.hex"), QStringLiteral("1A2B3C4D")};
     for (int taken = 0; taken < count;) {
         QStringList targets;

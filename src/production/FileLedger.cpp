@@ -1,18 +1,16 @@
-#include "cli/Ledger.h"
+#include "production/FileLedger.h"
 
-#include "cli/CliOptions.h"
-#include "cli/TargetResult.h"
 #include "commands/SerialNumber.h"
+#include "platform/RetryingWrite.h"
 #include "platform/TextOutput.h"
+#include "production/Series.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSysInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -45,24 +43,6 @@ QString systemError(int error) {
 
 LedgerError fileError(const QString& path, const QString& what) {
     return {QStringLiteral("%1: %2").arg(path, what)};
-}
-
-// A number a series can count on from: the last four characters are its counter.
-bool isSeriesNumber(const QString& number) {
-    if (!isSerialNumber(number) || number != number.trimmed())
-        return false;
-    for (const QChar c : number.right(4))
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
-// The number after number, or nullopt where the counter would wrap from 9999 to 0000.
-std::optional<QString> numberAfter(const QString& number) {
-    const QString next = Next_Serial_No(number);
-    if (next.endsWith(QStringLiteral("0000")))
-        return std::nullopt;
-    return next;
 }
 
 std::optional<QJsonObject> objectOf(QByteArrayView line) {
@@ -221,33 +201,12 @@ int counterInSeries(QByteArrayView number, const QByteArray& series) {
     return counter >= digitsAt(series, series.size() - 4, 4) ? counter : -1;
 }
 
-Fields fieldsOf(const LedgerEntry& entry) {
-    Fields fields{{QStringLiteral("number"), entry.number},
-                  {QStringLiteral("state"), ledgerStateWord(entry.state)},
-                  {QStringLiteral("time"), ledgerTimeText(entry.time)},
-                  {QStringLiteral("host"), entry.host},
-                  {QStringLiteral("target"), entry.target},
-                  {QStringLiteral("file"), entry.firmware.file},
-                  {QStringLiteral("file_crc32"), entry.firmware.crc32}};
-    // Only a forced load has the key, so every other line stays as it was.
-    if (!entry.firmware.forced.isEmpty())
-        fields.append({QStringLiteral("forced"), entry.firmware.forced});
-    return fields;
-}
-
 // The line of an event that happens now.
 QByteArray eventLine(const QString& number, LedgerState state, const QString& host,
                      const QString& target, const LedgerFirmware& firmware) {
     return lineOf(
-        fieldsOf({number, state, QDateTime::currentDateTimeUtc(), host, target, firmware}));
-}
-
-// Each number's state as its last line gives it.
-QHash<QString, LedgerState> lastStates(const QList<LedgerEntry>& entries) {
-    QHash<QString, LedgerState> last;
-    for (const LedgerEntry& entry : entries)
-        last.insert(entry.number, entry.state);
-    return last;
+        LedgerEntry{number, state, QDateTime::currentDateTimeUtc(), host, target, firmware}
+            .fields());
 }
 
 // A descriptor that is closed, and so unlocked, when it goes out of scope.
@@ -265,18 +224,6 @@ public:
 private:
     int fd_;
 };
-
-bool writeAll(int fd, QByteArrayView bytes) {
-    while (!bytes.isEmpty()) {
-        const ssize_t written = ::write(fd, bytes.data(), static_cast<size_t>(bytes.size()));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes = bytes.sliced(written);
-    }
-    return true;
-}
 
 // An open ledger, locked, with its whole text read, or why it could not be (in its contents).
 struct LockedLedger {
@@ -508,41 +455,10 @@ void syncFolder(const QString& folder) {
 }
 } // namespace
 
-QString ledgerStateWord(LedgerState state) {
-    switch (state) {
-    case LedgerState::Reserved:
-        return QStringLiteral("reserved");
-    case LedgerState::Stamped:
-        return QStringLiteral("stamped");
-    case LedgerState::Failed:
-        return QStringLiteral("failed");
-    }
-    return {};
-}
-
-QString ledgerTimeText(const QDateTime& time) {
-    return time.toUTC().toString(Qt::ISODateWithMs);
-}
-
-QJsonObject LedgerEntry::json() const {
-    QJsonObject object;
-    for (const auto& [key, value] : fieldsOf(*this))
-        object.insert(key, value);
-    return object;
-}
-
-int LedgerError::exitCode() const {
-    return stopped ? ExitInterrupted : ExitUsage;
-}
-
-Ledger::Ledger(QString path, LedgerWait wait, QString host)
+FileLedger::FileLedger(QString path, LedgerWait wait, QString host)
     : path_(std::move(path)), wait_(wait), host_(std::move(host)) {}
 
-QString Ledger::defaultHost() {
-    return QSysInfo::machineHostName();
-}
-
-LedgerReservation Ledger::reserve(const QStringList& targets, const LedgerFirmware& firmware) {
+LedgerReservation FileLedger::reserve(const QStringList& targets, const LedgerFirmware& firmware) {
     LedgerReservation reservation;
     const LockedLedger ledger = openLocked(path_, true, wait_);
     const LedgerContents& contents = ledger.contents;
@@ -557,34 +473,23 @@ LedgerReservation Ledger::reserve(const QStringList& targets, const LedgerFirmwa
     if (reservation.error)
         return reservation;
     reservation.warnings = contents.warnings;
-    std::optional<QString> number = contents.next();
-    QByteArray lines;
-    QStringList numbers;
-    for (const QString& target : targets) {
-        if (!number) {
-            const QString end = contents.series.chopped(4) + QStringLiteral("9999");
-            reservation.error = fileError(
-                path_, QStringLiteral("series %1 has %2 of the %3 number(s) asked for left: it "
-                                      "ends at %4, since counting on would wrap to %5 and issue "
-                                      "numbers again; start a new series (vantello-cli ledger "
-                                      "init NEWFILE --first NUMBER)")
-                           .arg(contents.series, QString::number(numbers.size()),
-                                QString::number(targets.size()), end,
-                                end.chopped(4) + QStringLiteral("0000")));
-            return reservation;
-        }
-        numbers << *number;
-        lines += eventLine(*number, LedgerState::Reserved, host_, target, firmware);
-        number = numberAfter(*number);
+    const SeriesNumbers numbers = nextNumbers(contents.series, contents.highest, targets.size());
+    if (numbers.refusal) {
+        reservation.error = fileError(path_, *numbers.refusal);
+        return reservation;
     }
+    QByteArray lines;
+    for (qsizetype i = 0; i < targets.size(); ++i)
+        lines += eventLine(numbers.numbers[i], LedgerState::Reserved, host_, targets[i], firmware);
     reservation.error = appendDurably(path_, ledger, lines);
     if (!reservation.error)
-        reservation.numbers = numbers;
+        reservation.numbers = numbers.numbers;
     return reservation;
 }
 
-std::optional<LedgerError> Ledger::record(const QString& number, LedgerState outcome,
-                                          const QString& target, const LedgerFirmware& firmware) {
+std::optional<LedgerError> FileLedger::record(const QString& number, LedgerState outcome,
+                                              const QString& target,
+                                              const LedgerFirmware& firmware) {
     const LockedLedger ledger = openLocked(path_, true, wait_);
     if (ledger.contents.error)
         return ledger.contents.error;
@@ -634,35 +539,6 @@ std::optional<LedgerError> initLedger(const QString& path, const QString& first,
     return std::nullopt;
 }
 
-std::optional<QString> LedgerContents::next() const {
-    if (!damaged.isEmpty())
-        return std::nullopt;
-    return highest.isEmpty() ? series : numberAfter(highest);
-}
-
-qsizetype LedgerContents::count(LedgerState state) const {
-    const QHash<QString, LedgerState> last = lastStates(entries);
-    return std::count(last.cbegin(), last.cend(), state);
-}
-
-QList<LedgerEntry> LedgerContents::unconfirmed() const {
-    const QHash<QString, LedgerState> last = lastStates(entries);
-    QList<LedgerEntry> open;
-    for (const LedgerEntry& entry : entries)
-        if (entry.state == LedgerState::Reserved &&
-            last.value(entry.number) == LedgerState::Reserved)
-            open << entry;
-    return open;
-}
-
-QList<LedgerEntry> LedgerContents::since(const QDateTime& moment) const {
-    QList<LedgerEntry> lines;
-    for (const LedgerEntry& entry : entries)
-        if (entry.time >= moment)
-            lines << entry;
-    return lines;
-}
-
-LedgerContents readLedger(const QString& path, LedgerWait wait) {
-    return openLocked(path, false, wait, true).contents;
+LedgerContents FileLedger::read() {
+    return openLocked(path_, false, wait_, true).contents;
 }

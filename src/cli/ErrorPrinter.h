@@ -1,0 +1,14 @@
+// The console's one way to tell the user something went wrong: a line "vantello-cli: KIND:
+// TEXT" on the log, kept however fast progress lines follow.
+#pragma once
+
+#include "cli/TargetResult.h"
+#include "platform/TextOutput.h"
+
+#include <QString>
+
+// kind: "error", "warning".
+void printNotice(TextOutput& err, const QString& kind, const QString& text);
+
+// Prints the error and returns code, the exit code it ends the command with.
+int printError(TextOutput& err, const QString& text, int code = ExitUsage);

@@ -1,0 +1,16 @@
+#include "cli/PortsCommand.h"
+
+#include "cli/PortListText.h"
+#include "cli/TargetResult.h"
+
+#include <QJsonDocument>
+
+int runPortsCommand(const CliRequest& request, CliEnvironment& env, const std::atomic<bool>&) {
+    const QList<PortEntry> ports = listPorts();
+    if (request.json)
+        env.out << QJsonDocument(portListJson(ports)).toJson(QJsonDocument::Compact) << '\n';
+    else
+        env.out << portListText(ports);
+    env.out.flush();
+    return ExitOk;
+}
