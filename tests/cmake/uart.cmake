@@ -9,3 +9,8 @@ add_executable(uart_guest_port ${CMAKE_CURRENT_SOURCE_DIR}/uart/uart_guest_port.
 add_custom_target(uart_test_tools
     DEPENDS uart_printer uart_verdict uart_guest_port vantello_tty_shim vantello-cli
             vantello-printer-sim)
+# The kernel test in CTest too, by its label only (ctest -L kernel): it boots QEMU and takes
+# minutes, so scripts/test leaves it out.
+add_test(NAME test_kernel COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-kernel)
+set_tests_properties(test_kernel PROPERTIES
+    ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR}" TIMEOUT 3600 LABELS kernel)
