@@ -5,20 +5,31 @@
 # Every library, program, test, benchmark and fuzz target compiles with these warnings.
 add_compile_options(-Wall -Wextra)
 
-# vantello_add_executable(TEST|BENCH|FUZZ <name> [<library> ...])
+# vantello_add_executable(TEST|BENCH|FUZZ <name> [LABEL unit|e2e] [<library> ...])
 # Builds <name> from <name>.cpp in the calling folder and links it with the libraries named,
 # and nothing else. A test also links Qt Test, sees tests/fakes and becomes a CTest test on the
-# offscreen platform; a fuzz target gets libFuzzer's main.
+# offscreen platform, labelled by its kind so that `ctest -L unit` is the quick loop: `unit`
+# (the default) runs the code in its own process, `e2e` starts the built programs. The kernel
+# test (`kernel`) is a script, labelled where it is registered. A fuzz target gets libFuzzer's
+# main.
 function(vantello_add_executable kind name)
+    cmake_parse_arguments(PARSE_ARGV 2 _arg "" "LABEL" "")
     add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
-    target_link_libraries(${name} PRIVATE ${ARGN})
+    target_link_libraries(${name} PRIVATE ${_arg_UNPARSED_ARGUMENTS})
     if(kind STREQUAL "TEST")
+        if(NOT _arg_LABEL)
+            set(_arg_LABEL unit)
+        elseif(NOT _arg_LABEL MATCHES "^(unit|e2e)$")
+            message(FATAL_ERROR "vantello_add_executable: label ${_arg_LABEL} is not unit or e2e")
+        endif()
         target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fakes)
         target_link_libraries(${name} PRIVATE Qt6::Test)
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTELLO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-            TIMEOUT 300)
+            TIMEOUT 300 LABELS ${_arg_LABEL})
+    elseif(_arg_LABEL)
+        message(FATAL_ERROR "vantello_add_executable: only a TEST takes a LABEL")
     elseif(kind STREQUAL "FUZZ")
         target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)

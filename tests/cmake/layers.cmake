@@ -20,6 +20,6 @@ foreach(_row IN LISTS _layer_cases)
                 "-DSOURCES=${_fixture}" -DSTAMP=${CMAKE_CURRENT_BINARY_DIR}/layers/${_case}.stamp
                 -P ${PROJECT_SOURCE_DIR}/cmake/CheckEngineIncludes.cmake)
     set_tests_properties(include_check_refuses_${_case} PROPERTIES
-        PASS_REGULAR_EXPRESSION "Includes point one way|run without a display")
+        PASS_REGULAR_EXPRESSION "Includes point one way|run without a display" LABELS unit)
     math(EXPR _case "${_case} + 1")
 endforeach()

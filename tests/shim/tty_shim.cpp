@@ -1,11 +1,15 @@
 // Test-only LD_PRELOAD shim: gives one pseudo-terminal what a UART has and a pty lacks, so the
-// real termios serial code can run against it. For the tty named by VANTELLO_SHIM_TTY it
+// real termios serial code (the loader's own in the unit tests, QEMU's 16550 backend in the
+// kernel test) can run against it. For the tty named by VANTELLO_SHIM_TTY it
 // answers TIOCMGET, TIOCOUTQ and TIOCGSERIAL, keeps the character size and parity that were
 // set (the pty driver forces 8 bits, no parity) and leaves out exclusive mode (TIOCEXCL): the
 // printer side holds the slave open too, so a real exclusive mode would lock a program that is
 // not root out of its own next open. Everything else passes through.
-//   VANTELLO_SHIM_DSR=1           DSR asserted, 0 not; unset: DSR is what the simulator's pty
-//                                 face shows in the window size (ws_xpixel 1: asserted)
+//   VANTELLO_SHIM_DSR=1           DSR asserted, 0 not; unset: DSR comes from one of two sources
+//   VANTELLO_SHIM_DSR_FILE=FILE   the first byte of FILE ('1': asserted), which the kernel
+//                                 test's printer end rewrites as it goes; unset: what the
+//                                 simulator's pty face shows in the window size (ws_xpixel 1:
+//                                 asserted)
 //   VANTELLO_SHIM_LINE=uart       the transmit queue empties at the line rate set on the tty
 //                                 (bits per character / bit/s), as a UART's does
 //   VANTELLO_SHIM_LINE=usb        a USB-serial adapter: written bytes leave the queue only at
@@ -168,6 +172,25 @@ void discardQueued() {
     fifoLevel = 0;
 }
 
+// DSR as the test set it: fixed, from the printer end's file, or from the simulator's window size.
+bool dsrAsserted(int fd, int (*real)(int, unsigned long, void*)) {
+    const int fixed = envInt("VANTELLO_SHIM_DSR", -1);
+    if (fixed >= 0)
+        return fixed == 1;
+    if (const char* path = std::getenv("VANTELLO_SHIM_DSR_FILE"); path && *path) {
+        char state = '0';
+        const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (file >= 0) {
+            if (::read(file, &state, 1) != 1)
+                state = '0';
+            ::close(file);
+        }
+        return state == '1';
+    }
+    winsize size = {};
+    return real(fd, TIOCGWINSZ, &size) == 0 && size.ws_xpixel == 1;
+}
+
 void recordWire(const void* buffer, ssize_t count) {
     const char* path = std::getenv("VANTELLO_SHIM_WIRE");
     if (!path || !*path)
@@ -198,14 +221,9 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
     if (!isShimTty(fd))
         return real(fd, request, arg);
     switch (request) {
-    case TIOCMGET: {
-        const int fixed = envInt("VANTELLO_SHIM_DSR", -1);
-        winsize size = {};
-        const bool asserted =
-            fixed >= 0 ? fixed == 1 : real(fd, TIOCGWINSZ, &size) == 0 && size.ws_xpixel == 1;
-        *static_cast<int*>(arg) = asserted ? TIOCM_DSR : 0;
+    case TIOCMGET:
+        *static_cast<int*>(arg) = dsrAsserted(fd, real) ? TIOCM_DSR : 0;
         return 0;
-    }
     case TIOCOUTQ:
         *static_cast<int*>(arg) = waitingToSend();
         return 0;
