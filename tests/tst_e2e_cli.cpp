@@ -453,6 +453,8 @@ private slots:
         QVERIFY(printer.started);
         const QString lockFile =
             LinkLock::defaultDir() + "/vantello-lan-" + printer.address() + ".lock";
+        // Lock files stay after a load, so an earlier run on this port may have left one.
+        QFile::remove(lockFile);
         QVERIFY(QFile::link(dir_.filePath("elsewhere"), lockFile));
         const auto unplant = qScopeGuard([&] { QFile::remove(lockFile); });
         QProcess cli;
