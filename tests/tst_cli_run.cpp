@@ -38,10 +38,12 @@ struct CliRig {
 
     int run(const QStringList& arguments) {
         QTextStream out(&outText);
-        CliRun cli({out, err, terminal, dir.path(), [this](int index) {
+        CliRun cli({out, err, terminal, dir.path(),
+                    [this](int index) {
                         ++platformsMade;
                         return std::make_unique<FakeTargetPlatform>(fakes.at(index));
-                    }});
+                    },
+                    DeviceMap::fromEnvironment()});
         running = &cli;
         const int code = cli.run(arguments);
         running = nullptr;

@@ -114,7 +114,7 @@ int CliRun::runCommand(const QStringList& arguments) {
     }
 
     if (request.command == CliCommand::Ports) {
-        const QList<PortEntry> ports = listPorts();
+        const QList<PortEntry> ports = listPorts(env_.devices);
         if (request.json)
             env_.out << QJsonDocument(portListJson(ports)).toJson(QJsonDocument::Compact) << '\n';
         else
@@ -159,7 +159,7 @@ int CliRun::runCommand(const QStringList& arguments) {
         return usageError(QStringLiteral("option %1 applies to a serial link only, and the link "
                                          "is %2")
                               .arg(request.serialLineOption, targetNameOf(base.Setting)));
-    const TargetPlan plan = planTargets(request, base.Setting, DeviceMap::fromEnvironment());
+    const TargetPlan plan = planTargets(request, base.Setting, env_.devices);
     if (!plan.error.isEmpty())
         return usageError(plan.error);
     if (request.command == CliCommand::Station) {

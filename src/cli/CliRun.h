@@ -5,6 +5,7 @@
 
 #include "cli/TargetPlatform.h"
 #include "cli/TargetResult.h"
+#include "platform/DeviceNames.h"
 #include "platform/TextOutput.h"
 
 #include <QString>
@@ -19,6 +20,7 @@ struct CliEnvironment {
     bool terminal;      // err is a terminal: progress lines are redrawn in place
     QString programDir; // where Vantello.ini is looked for, as the window does
     TargetPlatformFactory platforms;
+    DeviceMap devices; // where the ports the window names live, read once by main
 };
 
 class CliRun {
