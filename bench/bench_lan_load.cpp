@@ -36,7 +36,7 @@ struct NoPointer : PointerService {
 };
 
 // Notes when the loading display starts and when the load time is shown.
-struct TimingView : LoadView {
+struct TimingView : LoadView, LoadEvents {
     explicit TimingView(Clock& c) : clock(c) {}
     void setStartEnabled(bool) override {}
     void setStartVisible(bool) override {}
@@ -55,11 +55,8 @@ struct TimingView : LoadView {
         if (text == "0%")
             displayShown = clock.seconds();
     }
-    void setProgressValue(int) override {}
-    bool addSerialNoTicked() const override { return false; }
-    QString serialNoText() const override { return {}; }
+    void progressChanged(int) override {}
     void setSerialNoText(const QString&) override {}
-    bool loadOnlySerialNoMarked() const override { return false; }
     bool loadDespiteCheck(const FirmwareProblem&) override { return true; }
     void stageStarted(LoadStage) override {}
     void stageEnded(LoadStage, bool) override {}
@@ -107,10 +104,10 @@ int main(int argc, char** argv) {
     NetworkTransport lan(shared, pacer, socket, messages);
     LinkCore link(shared, messages);
     link.setTransport(InterfaceLan, &lan);
-    PrinterCommands commands(shared, pacer, link, messages, pointer, view);
+    PrinterCommands commands(shared, pacer, link, messages, pointer, view, &view);
     LoadSequence& sequence = commands.sequence();
 
-    const RunTimes run = timeStart(clock, sim, [&] { sequence.CmdStart_Click(); });
+    const RunTimes run = timeStart(clock, sim, [&] { sequence.CmdStart_Click({}); });
     const double wall = run.wall, cpu = run.cpu;
 
     const double loop = view.loopEnd - view.displayShown - 2.0;

@@ -38,10 +38,12 @@ struct CliRig {
 
     int run(const QStringList& arguments) {
         QTextStream out(&outText);
-        CliRun cli({out, err, terminal, dir.path(), [this](int index) {
+        CliRun cli({out, err, terminal, dir.path(),
+                    [this](int index) {
                         ++platformsMade;
                         return std::make_unique<FakeTargetPlatform>(fakes.at(index));
-                    }});
+                    },
+                    DeviceMap::fromEnvironment()});
         running = &cli;
         const int code = cli.run(arguments);
         running = nullptr;
@@ -90,7 +92,7 @@ private slots:
         window.shared.Setting.Interface = InterfaceLan;
         window.shared.State.FirmwarePath = path;
         window.shared.State.BlockSize = static_cast<int32_t>(sample().text.size() / 100 + 110);
-        window.sequence.CmdStart_Click();
+        window.sequence.CmdStart_Click(window.view.start());
 
         const FakeTransport& console = *cli.fakes[0].transport;
         QCOMPARE(console.steps, window.transport.steps);

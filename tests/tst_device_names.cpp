@@ -71,7 +71,8 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, path);
         setOnly(variable, value);
-        QCOMPARE(serialDevicePath(port), path);
+        QTemporaryDir proc;
+        QCOMPARE(DeviceMap::fromEnvironment(proc.path()).serialPath(port), path);
     }
 
     void parallelDeviceFiles_data() {
@@ -117,7 +118,7 @@ private slots:
         QTemporaryDir proc;
         writeKernelPorts(proc, kernelPorts);
         setOnly(variable, value);
-        QCOMPARE(parallelDevicePath(name, proc.path()), path);
+        QCOMPARE(DeviceMap::fromEnvironment(proc.path()).lptPath(name), path);
     }
 
     void parportDevices_data() {
@@ -160,7 +161,8 @@ private slots:
         QTemporaryDir proc;
         writeKernelPorts(proc, kernelPorts);
         setOnly(variable, value);
-        QCOMPARE(parportDevicePath(static_cast<uint16_t>(base), proc.path()), path);
+        QCOMPARE(DeviceMap::fromEnvironment(proc.path()).parportPath(static_cast<uint16_t>(base)),
+                 path);
     }
 
     // The map is read once: a variable set afterwards changes nothing, and a target's own map

@@ -160,7 +160,7 @@ private slots:
         QString outText;
         QTextStream out(&outText);
         StringOutput err;
-        CliRun cli({out, err, false, dir_.path(), timeLapsePlatform});
+        CliRun cli({out, err, false, dir_.path(), timeLapsePlatform, DeviceMap::fromEnvironment()});
         QCOMPARE(cli.run(arguments), 1);
 
         verifyStampedLoad(models[0].report());
@@ -215,7 +215,7 @@ private slots:
         QString outText;
         QTextStream out(&outText);
         StringOutput err;
-        CliRun cli({out, err, false, dir_.path(), timeLapsePlatform});
+        CliRun cli({out, err, false, dir_.path(), timeLapsePlatform, DeviceMap::fromEnvironment()});
         QCOMPARE(cli.run({"load", samplePath_, "--json", "--serial-no", "03X0001", "--lan",
                           QString("127.0.0.1:%1").arg(face.port())}),
                  code);
@@ -260,7 +260,8 @@ private slots:
             QString outText;
             QTextStream out(&outText);
             StringOutput err;
-            CliRun cli({out, err, false, dir_.path(), timeLapsePlatform});
+            CliRun cli(
+                {out, err, false, dir_.path(), timeLapsePlatform, DeviceMap::fromEnvironment()});
             const int code = cli.run({"load", path, "--serial", pty.slavePath(), "--baud", "115200",
                                       "--serial-write", way, "--json", "--force"});
             for (const char* name :

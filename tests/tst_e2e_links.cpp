@@ -162,7 +162,7 @@ struct E2ERig {
     NetworkTransport lan{shared, pacer, socket, messages};
 
     LinkCore link{shared, messages};
-    PrinterCommands commands{shared, pacer, link, messages, pointer, view};
+    PrinterCommands commands{shared, pacer, link, messages, pointer, view, &view};
     LoadSequence& sequence = commands.sequence();
     NvClear& nvClear = commands.nvClear();
 
@@ -196,7 +196,7 @@ private slots:
         E2ERig rig(link);
         QVERIFY(rig.ready);
         rig.select(sample().text);
-        rig.sequence.CmdStart_Click();
+        rig.sequence.CmdStart_Click(rig.view.start());
 
         QCOMPARE(rig.messages.texts(), QStringList());
         QTRY_COMPARE(rig.model.report().bytesReceived, 2 * FrameSize + sample().text.size());
@@ -220,7 +220,7 @@ private slots:
         rig.select(sample().text);
         rig.view.addSerialNo = true;
         rig.view.serialNo = "03X0001";
-        rig.sequence.CmdStart_Click();
+        rig.sequence.CmdStart_Click(rig.view.start());
 
         QCOMPARE(rig.messages.texts(), QStringList());
         QTRY_COMPARE(rig.model.report().bytesReceived,
@@ -296,7 +296,7 @@ private slots:
         E2ERig rig(link, misbehaviour);
         QVERIFY(rig.ready);
         rig.select(sample().text);
-        rig.sequence.CmdStart_Click();
+        rig.sequence.CmdStart_Click(rig.view.start());
 
         QCOMPARE(rig.messages.texts(), messages);
         QTRY_COMPARE(rig.model.report().bytesReceived, received);

@@ -314,8 +314,8 @@ private slots:
             connect(reading.get(), &QSocketNotifier::activated,
                     [&] { readAvailable(peer, received); });
         });
-        SerialNumberStage stage(rig.pacer, rig.link, view);
-        stage.Load_Serial_No();
+        SerialNumberStage stage(rig.pacer, rig.link, view, &view);
+        stage.Load_Serial_No(view.serialNo, view.loadOnlySerialNo);
         rig.link.Close_Port();
         readToEnd(peer, received);
 

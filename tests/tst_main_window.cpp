@@ -350,7 +350,7 @@ private slots:
         PaintWatch captionPaints(caption, [caption] { return caption->text(); });
         PaintWatch barPaints(bar, [bar] { return QString::number(bar->value()); });
         rig.window.setProgressCaption("0%");
-        rig.window.setProgressValue(0);
+        rig.window.progressChanged(0);
         rig.window.setProgressVisible(true);
         QTRY_COMPARE(captionPaints.painted.value(0), QString("0%"));
         QTRY_COMPARE(barPaints.painted.value(0), QString("0"));
@@ -358,7 +358,7 @@ private slots:
         barPaints.painted.clear();
 
         rig.window.setProgressCaption(" 7%");
-        rig.window.setProgressValue(7);
+        rig.window.progressChanged(7);
         QCoreApplication::processEvents();
         QCOMPARE(captionPaints.painted, QStringList());
         QCOMPARE(barPaints.painted, QStringList());
@@ -400,11 +400,11 @@ private slots:
         auto* loadTime = rig.control<QLabel>("LblLoadTime");
         rig.window.setLoadTimeCaption("Time:  0m 6sec.");
         QAction* mark = rig.item("MnuHelpLoadSN");
-        QVERIFY(!rig.window.loadOnlySerialNoMarked());
+        QVERIFY(!mark->isChecked());
         mark->trigger();
-        QVERIFY(rig.window.loadOnlySerialNoMarked());
+        QVERIFY(mark->isChecked());
         mark->trigger();
-        QVERIFY(!rig.window.loadOnlySerialNoMarked());
+        QVERIFY(!mark->isChecked());
         QVERIFY(!loadTime->isHidden());
         QCOMPARE(loadTime->text(), QString("Time:  0m 6sec."));
     }

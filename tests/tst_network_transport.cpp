@@ -225,7 +225,8 @@ private slots:
         FakePointer pointer;
         FakeLoadView view(&rig.clock);
         view.origin = rig.origin;
-        PrinterCommands commands(rig.shared, rig.pacer, rig.link, rig.messages, pointer, view);
+        PrinterCommands commands(rig.shared, rig.pacer, rig.link, rig.messages, pointer, view,
+                                 &view);
         LoadSequence& sequence = commands.sequence();
         rig.link.setTransport(InterfaceLan, &rig.lan);
         rig.shared.State.FirmwarePath = path;
@@ -239,7 +240,7 @@ private slots:
                 lastTakenAtMs = rig.elapsedMs();
         };
 
-        sequence.CmdStart_Click();
+        sequence.CmdStart_Click(view.start());
 
         QCOMPARE(rig.socket.blocks.size(), 5);
         const QString timeEvent = view.events.filter("time=Time:").value(0);
@@ -351,7 +352,7 @@ private slots:
         rig.shared.State.FirmwarePath = path;
         rig.shared.State.BlockSize = 110;
 
-        rig.sequence.CmdStart_Click();
+        rig.sequence.CmdStart_Click(rig.view.start());
 
         QVERIFY(rig.messages.shown.isEmpty());
         QVERIFY(rig.transport.sends.isEmpty());

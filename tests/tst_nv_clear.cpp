@@ -25,7 +25,7 @@ struct NvRig : LinkRig {
 
     std::array<FakeTransport, 4> links{FakeTransport{shared, clock}, FakeTransport{shared, clock},
                                        FakeTransport{shared, clock}, FakeTransport{shared, clock}};
-    NvClear nv{shared, pacer, link, guard, pointer, view};
+    NvClear nv{shared, pacer, link, guard, pointer, view, &view};
 };
 } // namespace
 
@@ -174,7 +174,7 @@ private slots:
         firmware.write("S1\r\n");
         firmware.close();
         rig.shared.State.FirmwarePath = firmware.fileName();
-        const auto load = [&] { rig.sequence.CmdStart_Click(); };
+        const auto load = [&] { rig.sequence.CmdStart_Click(rig.view.start()); };
         const auto clear = [&] { rig.click(false); };
         QStringList before, after;
         bool tried = false;

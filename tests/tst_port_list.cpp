@@ -43,8 +43,8 @@ struct FakeTree {
             qFatal("cannot link %s", qPrintable(relative));
     }
     QList<PortEntry> scan() const {
-        return listPorts(path(QStringLiteral("dev")), path(QStringLiteral("sys")),
-                         path(QStringLiteral("proc")));
+        return listPorts(DeviceMap::fromEnvironment(path(QStringLiteral("proc/sys/dev/parport"))),
+                         path(QStringLiteral("dev")), path(QStringLiteral("sys")));
     }
 };
 

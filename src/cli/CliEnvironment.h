@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/TargetPlatform.h"
+#include "platform/DeviceNames.h"
 #include "platform/TextOutput.h"
 
 #include <QString>
@@ -14,4 +15,5 @@ struct CliEnvironment {
     bool terminal;      // err is a terminal: progress lines are redrawn in place
     QString programDir; // where Vantello.ini is looked for, as the window does
     TargetPlatformFactory platforms;
+    DeviceMap devices; // where the ports the window names live, read once by main
 };

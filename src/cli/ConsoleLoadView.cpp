@@ -16,12 +16,10 @@ QString stageText(LoadStage stage) {
 }
 } // namespace
 
-ConsoleLoadView::ConsoleLoadView(Console& console, int target, Clock& clock, QString serialNo,
-                                 bool stampOnly)
-    : console_(console), target_(target), clock_(clock), serialNo_(std::move(serialNo)),
-      stampOnly_(stampOnly) {}
+ConsoleLoadView::ConsoleLoadView(Console& console, int target, Clock& clock)
+    : console_(console), target_(target), clock_(clock) {}
 
-void ConsoleLoadView::setProgressValue(int percent) {
+void ConsoleLoadView::progressChanged(int percent) {
     progress_.percent = percent;
     // The clock is read here, once a percent, rather than for every line; the pauses after
     // the last line do not count.

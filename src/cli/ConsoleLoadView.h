@@ -1,10 +1,9 @@
-// One target's stand-in for the window's controls: it answers the serial-number questions for
-// the command being run, passes the progress on to the console, and keeps what the engine
-// reported of each stage for the target's record.
+// What one target's printer command reports as it runs: the progress goes on to the console,
+// and what the engine reported of each stage is kept for the target's record.
 #pragma once
 
 #include "cli/Console.h"
-#include "core/LoadView.h"
+#include "core/LoadEvents.h"
 #include "platform/Clock.h"
 
 #include <QList>
@@ -18,26 +17,11 @@ struct StageReport {
     bool completed = false; // the printer took all of it, as the link confirmed
 };
 
-class ConsoleLoadView : public LoadView {
+class ConsoleLoadView : public LoadEvents {
 public:
-    // serialNo: the number to stamp, or "" for none; stampOnly: the "Load only Serial No." path.
-    ConsoleLoadView(Console& console, int target, Clock& clock, QString serialNo, bool stampOnly);
+    ConsoleLoadView(Console& console, int target, Clock& clock);
 
-    void setStartEnabled(bool) override {}
-    void setStartVisible(bool) override {}
-    void setMenusEnabled(bool) override {}
-    void setSerialNoControlsEnabled(bool) override {}
-    void setLoadTimeVisible(bool) override {}
-    void setLoadTimeCaption(const QString&) override {}
-    void setNowLoadingVisible(bool) override {}
-    void setProgressVisible(bool) override {}
-    void setProgressCaption(const QString&) override {}
-    void setProgressValue(int percent) override;
-    bool addSerialNoTicked() const override { return !serialNo_.isEmpty(); }
-    QString serialNoText() const override { return serialNo_; }
-    // The console runs one number per target: the next one is the batch's business.
-    void setSerialNoText(const QString&) override {}
-    bool loadOnlySerialNoMarked() const override { return stampOnly_; }
+    void progressChanged(int percent) override;
     // A file that fails the check reaches a target only when --force was given.
     bool loadDespiteCheck(const FirmwareProblem&) override { return true; }
     void stageStarted(LoadStage stage) override;
@@ -57,8 +41,6 @@ private:
     Console& console_;
     const int target_;
     Clock& clock_;
-    const QString serialNo_;
-    const bool stampOnly_;
     TargetProgress progress_{QStringLiteral("starting")}; // until the first stage begins
     double firstLineAt_ = -1;
     qint64 linesAtReading_ = 0; // lines sent at the last clock reading

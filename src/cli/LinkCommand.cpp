@@ -99,7 +99,7 @@ int runLinkCommand(const CliRequest& request, CliEnvironment& env, const std::at
         if (refusal && !refusal->opened)
             return printError(env.err, refusal->message);
     }
-    const TargetPlan plan = planLinks(request, env.programDir);
+    const TargetPlan plan = planLinks(request, env.programDir, env.devices);
     if (!plan.error.isEmpty())
         return printError(env.err, plan.error);
 

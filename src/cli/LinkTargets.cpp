@@ -250,7 +250,8 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
     return plan;
 }
 
-TargetPlan planLinks(const CliRequest& request, const QString& programDir) {
+TargetPlan planLinks(const CliRequest& request, const QString& programDir,
+                     const DeviceMap& devices) {
     Shared base;
     Init_Setting(base);
     if (!request.settingsFile.isEmpty()) {
@@ -272,5 +273,5 @@ TargetPlan planLinks(const CliRequest& request, const QString& programDir) {
         return {{},
                 QStringLiteral("option %1 applies to a serial link only, and the link is %2")
                     .arg(request.serialLineOption, targetNameOf(base.Setting))};
-    return planTargets(request, base.Setting, DeviceMap::fromEnvironment());
+    return planTargets(request, base.Setting, devices);
 }

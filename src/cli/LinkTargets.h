@@ -35,7 +35,8 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
 
 // The targets of a link command: on the settings file the request names, else with no link
 // option on the window's own settings file in programDir, else on the defaults.
-TargetPlan planLinks(const CliRequest& request, const QString& programDir);
+TargetPlan planLinks(const CliRequest& request, const QString& programDir,
+                     const DeviceMap& devices);
 
 // The target name of a record's own link, as a settings file gives it.
 QString targetNameOf(const InterfaceSetting& setting);

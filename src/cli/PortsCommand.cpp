@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 
 int runPortsCommand(const CliRequest& request, CliEnvironment& env, const std::atomic<bool>&) {
-    const QList<PortEntry> ports = listPorts();
+    const QList<PortEntry> ports = listPorts(env.devices);
     if (request.json)
         env.out << QJsonDocument(portListJson(ports)).toJson(QJsonDocument::Compact) << '\n';
     else

@@ -146,7 +146,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
 
 int runStationCommand(const CliRequest& request, CliEnvironment& env,
                       const std::atomic<bool>& stop) {
-    const TargetPlan plan = planLinks(request, env.programDir);
+    const TargetPlan plan = planLinks(request, env.programDir, env.devices);
     if (!plan.error.isEmpty())
         return printError(env.err, plan.error);
     if (plan.targets.size() != 1)

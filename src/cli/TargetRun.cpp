@@ -48,14 +48,13 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
     pacer.watchStop(&stop);
     ConsoleMessages messages;
     ConsolePointer pointer;
-    ConsoleLoadView view(console, index, platform.clock(), job.serialNo,
-                         command.command == CliCommand::Stamp);
+    ConsoleLoadView view(console, index, platform.clock());
     LinkCore link(shared, messages);
     link.watchStop(&stop);
     const DeviceMap devices = devicesNow(job.target);
     platform.wire(shared, pacer, link, messages, devices, command.serialWrite);
     // A printer that holds part of its firmware, or was told to stop, is never stamped.
-    PrinterCommands commands(shared, pacer, link, messages, pointer, view,
+    PrinterCommands commands(shared, pacer, link, messages, pointer, view, nullptr,
                              StampRule::AfterCompleteLoad);
     // Every printer gets the one snapshot that was checked.
     commands.sequence().setFirmwareSource([&command](const QString&) { return command.firmware; });
@@ -74,7 +73,9 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
             stages.push_back({LoadStage::Firmware, result.load});
         if (!job.serialNo.isEmpty())
             stages.push_back({LoadStage::SerialNo, result.stamp});
-        commands.sequence().CmdStart_Click();
+        // The console runs one number per target: the next one is the batch's business.
+        commands.sequence().CmdStart_Click(
+            {job.serialNo, !job.serialNo.isEmpty(), command.command == CliCommand::Stamp});
     }
     if (link.lockState() == LinkLock::Unlocked)
         console.note(QStringLiteral("warning: ") + link.lockProblem());

@@ -30,7 +30,8 @@ int main(int argc, char* argv[]) {
     QTextStream out(&resultsDevice);
     DescriptorOutput err(STDERR_FILENO);
     CliRun cli({out, err, ::isatty(STDERR_FILENO) == 1, QCoreApplication::applicationDirPath(),
-                [](int) { return std::make_unique<LinkPlatform>(); }});
+                [](int) { return std::make_unique<LinkPlatform>(); },
+                DeviceMap::fromEnvironment()});
     QObject::connect(&stop, &StopSignals::stopRequested, [&cli] { cli.requestStop(); });
     const int code = cli.run(QCoreApplication::arguments().mid(1));
     // A stop while the log is still being written, or one the run had no time to hear, ends

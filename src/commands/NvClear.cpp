@@ -24,8 +24,9 @@ void NvClear::Clear_NV_Area(const QString& code, const QString& prefix, const QS
     if (!hold)
         return;
     pointer_.showHourglass();
-    view_.setLoadTimeVisible(false);
-    view_.stageStarted(LoadStage::NvClear);
+    if (window_)
+        window_->setLoadTimeVisible(false);
+    events_.stageStarted(LoadStage::NvClear);
 
     bool printed = false;
     if (link_.Open_Port()) {
@@ -40,7 +41,7 @@ void NvClear::Clear_NV_Area(const QString& code, const QString& prefix, const QS
             }
         }
     }
-    view_.stageEnded(LoadStage::NvClear, printed);
+    events_.stageEnded(LoadStage::NvClear, printed);
 
     link_.Close_Port();
     pointer_.showDefault();

@@ -4,6 +4,7 @@
 
 #include "core/CommandGuard.h"
 #include "core/LinkCore.h"
+#include "core/LoadEvents.h"
 #include "core/LoadView.h"
 #include "core/Pacer.h"
 #include "platform/PointerService.h"
@@ -14,9 +15,9 @@ QString nvPrintoutPayload(const QString& prefix, const QString& text);
 class NvClear {
 public:
     NvClear(Shared& shared, Pacer& pacer, LinkCore& link, CommandGuard& guard,
-            PointerService& pointer, LoadView& view)
+            PointerService& pointer, LoadEvents& events, LoadView* window)
         : shared_(shared), pacer_(pacer), link_(link), guard_(guard), pointer_(pointer),
-          view_(view) {}
+          events_(events), window_(window) {}
 
     // "NV &Bit Image" (MnuSetFMClearNVBI) and "NV &User" (MnuSetFMClearNVUser).
     void MnuSetFMClearNVBI_Click();
@@ -33,5 +34,6 @@ private:
     LinkCore& link_;
     CommandGuard& guard_;
     PointerService& pointer_;
-    LoadView& view_;
+    LoadEvents& events_;
+    LoadView* window_; // none for the console loader
 };

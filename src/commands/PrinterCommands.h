@@ -1,13 +1,14 @@
 // The printer commands, assembled once: the command guard, START's load sequence with the
-// serial-number stage wired in, and the NV clears, all on one link, view and message service.
-// The window and the console loader both build this one object, so neither can leave a
-// stage out or wire one differently; the console alone asks for the stricter stamp rule.
+// serial-number stage wired in, and the NV clears, all on one link, front end and message
+// service. The window and the console loader both build this one object, so neither can leave
+// a stage out or wire one differently; the console alone asks for the stricter stamp rule.
 #pragma once
 
 #include "commands/NvClear.h"
 #include "commands/SerialNumber.h"
 #include "core/CommandGuard.h"
 #include "core/LinkCore.h"
+#include "core/LoadEvents.h"
 #include "core/LoadSequence.h"
 #include "core/LoadView.h"
 #include "core/Pacer.h"
@@ -17,11 +18,12 @@
 class PrinterCommands {
 public:
     PrinterCommands(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
-                    PointerService& pointer, LoadView& view,
+                    PointerService& pointer, LoadEvents& events, LoadView* window,
                     StampRule stampRule = StampRule::AfterAnyLoad)
-        : serialNo_(pacer, link, view),
-          sequence_(shared, pacer, link, guard_, messages, pointer, view, serialNo_, stampRule),
-          nvClear_(shared, pacer, link, guard_, pointer, view) {}
+        : serialNo_(pacer, link, events, window),
+          sequence_(shared, pacer, link, guard_, messages, pointer, events, window, serialNo_,
+                    stampRule),
+          nvClear_(shared, pacer, link, guard_, pointer, events, window) {}
     PrinterCommands(const PrinterCommands&) = delete;
     PrinterCommands& operator=(const PrinterCommands&) = delete;
 

@@ -73,11 +73,12 @@ QString stampedNumber(const QString& serialNo) {
     return asciiUpper(serialNo.trimmed());
 }
 
-void SerialNumberStage::Load_Serial_No() {
-    view_.stageStarted(LoadStage::SerialNo);
-    if (!view_.loadOnlySerialNoMarked()) {
+void SerialNumberStage::Load_Serial_No(const QString& serialNo, bool serialNoOnly) {
+    events_.stageStarted(LoadStage::SerialNo);
+    if (!serialNoOnly) {
         // The firmware stage has just run: put the printer back into flash mode.
-        view_.setProgressCaption(QStringLiteral("Load S/No."));
+        if (window_)
+            window_->setProgressCaption(QStringLiteral("Load S/No."));
         pacer_.pumpEvents();
         pacer_.Wait_Time(7000);
         link_.Send_Command(QStringLiteral("4352"));
@@ -86,13 +87,14 @@ void SerialNumberStage::Load_Serial_No() {
         pacer_.Wait_Time(3000);
     }
 
-    const QString number = view_.serialNoText().trimmed();
+    const QString number = serialNo.trimmed();
     const QString payload = serialNoPayload(number);
     const qint64 confirmedBefore = link_.confirmedBytes();
     link_.sendDispatch(payload);
 
-    view_.setProgressValue(100);
-    view_.setProgressCaption(QStringLiteral("100%"));
+    events_.progressChanged(100);
+    if (window_)
+        window_->setProgressCaption(QStringLiteral("100%"));
     pacer_.pumpEvents();
     pacer_.Wait_Time(3000);
     // A printer whose input buffer is still full has not taken the image yet: the close that
@@ -100,9 +102,10 @@ void SerialNumberStage::Load_Serial_No() {
     // clear does (at once when it took them within the 3000 ms).
     link_.drainPort();
     const bool taken = link_.confirmedBytes() - confirmedBefore >= payload.size() / 2;
-    view_.serialNoSent(stampedNumber(number), taken);
-    view_.stageEnded(LoadStage::SerialNo, taken);
+    events_.serialNoSent(stampedNumber(number), taken);
+    events_.stageEnded(LoadStage::SerialNo, taken);
 
-    view_.setSerialNoText(Next_Serial_No(number));
+    if (window_)
+        window_->setSerialNoText(Next_Serial_No(number));
     pacer_.pumpEvents();
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "core/LinkCore.h"
+#include "core/LoadEvents.h"
+#include "core/LoadSequence.h"
 #include "core/LoadView.h"
 #include "core/Pacer.h"
 
@@ -41,16 +43,18 @@ QRegularExpression serialNoPattern();
 bool isSerialNumber(const QString& number);
 
 // The serial-number stage that START runs after the firmware stage: re-enters flash mode
-// unless only the number is loaded, sends the image and advances the number in the box.
+// unless only the number is loaded, sends the image and advances the number in the window's
+// box, where there is one.
 class SerialNumberStage : public SerialNoStage {
 public:
-    SerialNumberStage(Pacer& pacer, LinkCore& link, LoadView& view)
-        : pacer_(pacer), link_(link), view_(view) {}
+    SerialNumberStage(Pacer& pacer, LinkCore& link, LoadEvents& events, LoadView* window)
+        : pacer_(pacer), link_(link), events_(events), window_(window) {}
 
-    void Load_Serial_No() override;
+    void Load_Serial_No(const QString& serialNo, bool serialNoOnly) override;
 
 private:
     Pacer& pacer_;
     LinkCore& link_;
-    LoadView& view_;
+    LoadEvents& events_;
+    LoadView* window_;
 };

@@ -16,25 +16,31 @@ QString loadTimeCaption(long long seconds) {
 }
 
 void LoadSequence::lockWindow() {
-    view_.setStartEnabled(false);
-    view_.setMenusEnabled(false);
-    view_.setLoadTimeVisible(false);
-    view_.setLoadTimeCaption(QString());
-    view_.setSerialNoControlsEnabled(false);
+    if (window_) {
+        window_->setStartEnabled(false);
+        window_->setMenusEnabled(false);
+        window_->setLoadTimeVisible(false);
+        window_->setLoadTimeCaption(QString());
+        window_->setSerialNoControlsEnabled(false);
+    }
     shared_.State.Busy = FlagSet;
     pointer_.showHourglass();
 }
 
 void LoadSequence::unlockWindow() {
-    view_.setStartEnabled(true);
-    view_.setNowLoadingVisible(false);
-    view_.setProgressVisible(false);
+    if (window_) {
+        window_->setStartEnabled(true);
+        window_->setNowLoadingVisible(false);
+        window_->setProgressVisible(false);
+    }
     pointer_.showDefault();
     shared_.State.Busy = FlagClear;
-    view_.setMenusEnabled(true);
-    view_.setStartVisible(true);
-    view_.setLoadTimeVisible(true);
-    view_.setSerialNoControlsEnabled(true);
+    if (window_) {
+        window_->setMenusEnabled(true);
+        window_->setStartVisible(true);
+        window_->setLoadTimeVisible(true);
+        window_->setSerialNoControlsEnabled(true);
+    }
 }
 
 bool LoadSequence::replyCheckPasses() {
@@ -53,8 +59,10 @@ bool LoadSequence::replyCheckPasses() {
     return ok;
 }
 
-int LoadSequence::serialNoLength() const {
-    return static_cast<int>(trimBlanks(view_.serialNoText()).size());
+void LoadSequence::showProgress(int percent, const QString& caption) {
+    if (window_)
+        window_->setProgressCaption(caption);
+    events_.progressChanged(percent);
 }
 
 void LoadSequence::showLoadingFailed() {
@@ -66,28 +74,29 @@ bool LoadSequence::stampFollows() const {
            (!isSet(shared_.State.ErrFlag) && !pacer_.stopRequested());
 }
 
-void LoadSequence::CmdStart_Click() {
+void LoadSequence::CmdStart_Click(const StartRequest& request) {
     const CommandGuard::Hold hold(guard_);
     if (!hold)
         return;
     lockWindow();
 
+    const qsizetype serialNoLength = trimBlanks(request.serialNo).size();
     bool serialNoRejected = false;
-    if (view_.addSerialNoTicked() && serialNoLength() < 7) {
+    if (request.addSerialNo && serialNoLength < 7) {
         messages_.show(MessageId::SerialNoTooShort);
         serialNoRejected = true;
     }
 
     // The file is read whole, once: the printer gets it as it stands now, whatever happens to
     // it during the load.
-    const bool loadsFirmware = !serialNoRejected && !view_.loadOnlySerialNoMarked();
+    const bool loadsFirmware = !serialNoRejected && !request.serialNoOnly;
     FirmwareSnapshot snapshot;
     if (loadsFirmware) {
         snapshot = source_(shared_.State.FirmwarePath);
         // Nothing is opened or sent before the user has decided about a file that fails the
         // check.
         if (snapshot.readable && !snapshot.check.sound() &&
-            !view_.loadDespiteCheck(snapshot.check.problems.value(0))) {
+            !events_.loadDespiteCheck(snapshot.check.problems.value(0))) {
             unlockWindow();
             return;
         }
@@ -116,16 +125,18 @@ void LoadSequence::CmdStart_Click() {
             }
             const bool lpReplied = replyCheckPasses();
             if (!lpFailed && lpReplied && link_.Check_Ready()) {
-                view_.setStartVisible(false);
-                view_.setNowLoadingVisible(true);
-                view_.setProgressCaption(QStringLiteral("0%"));
-                view_.setProgressValue(0);
-                view_.setProgressVisible(true);
+                if (window_) {
+                    window_->setStartVisible(false);
+                    window_->setNowLoadingVisible(true);
+                }
+                showProgress(0, QStringLiteral("0%"));
+                if (window_)
+                    window_->setProgressVisible(true);
                 pacer_.Wait_Time(2000);
-                if (!view_.loadOnlySerialNoMarked())
-                    Load_Firmware(snapshot.bytes);
-                if (serialNoLength() > 6 && view_.addSerialNoTicked() && stampFollows())
-                    serialNoStage_.Load_Serial_No();
+                if (!request.serialNoOnly)
+                    Load_Firmware(snapshot.bytes, request.addSerialNo);
+                if (serialNoLength > 6 && request.addSerialNo && stampFollows())
+                    serialNoStage_.Load_Serial_No(request.serialNo, request.serialNoOnly);
             }
         }
     }
@@ -134,9 +145,9 @@ void LoadSequence::CmdStart_Click() {
     unlockWindow();
 }
 
-void LoadSequence::Load_Firmware(const QByteArray& firmware) {
+void LoadSequence::Load_Firmware(const QByteArray& firmware, bool addSerialNo) {
     Clock& clock = pacer_.clock();
-    view_.stageStarted(LoadStage::Firmware);
+    events_.stageStarted(LoadStage::Firmware);
 
     const double startTime = roundHalfEven(clock.seconds());
     qint32 runningCount = 0;
@@ -150,12 +161,11 @@ void LoadSequence::Load_Firmware(const QByteArray& firmware) {
             runningCount -= shared_.State.BlockSize;
             // Lines ended by a bare CR can push the count past 100; the display stops there.
             percentage = std::min(percentage + 1, 100);
-            view_.setProgressCaption(signedText(percentage) + QStringLiteral("%"));
-            view_.setProgressValue(percentage);
+            showProgress(percentage, signedText(percentage) + QStringLiteral("%"));
         }
         link_.sendDispatch(firmwareLinePayload(line, isSet(shared_.Setting.CRCode)));
         if (!isSet(shared_.State.ErrFlag))
-            view_.firmwareLineSent(link_.dispatchedBytes());
+            events_.firmwareLineSent(link_.dispatchedBytes());
         pacer_.pumpEvents();
     }
 
@@ -163,18 +173,18 @@ void LoadSequence::Load_Firmware(const QByteArray& firmware) {
     link_.drainPort();
     if (isSet(shared_.State.ErrFlag)) {
         showLoadingFailed();
-        view_.setLoadTimeCaption(QString());
-        view_.stageEnded(LoadStage::Firmware, false);
+        if (window_)
+            window_->setLoadTimeCaption(QString());
+        events_.stageEnded(LoadStage::Firmware, false);
         return;
     }
-    view_.stageEnded(LoadStage::Firmware, true);
+    events_.stageEnded(LoadStage::Firmware, true);
 
     const double seconds = roundHalfEven(clock.seconds() - startTime + 1);
-    view_.setLoadTimeCaption(loadTimeCaption(static_cast<long long>(seconds)));
+    if (window_)
+        window_->setLoadTimeCaption(loadTimeCaption(static_cast<long long>(seconds)));
     pacer_.Wait_Time(1000);
-    if (!view_.addSerialNoTicked()) {
-        view_.setProgressValue(100);
-        view_.setProgressCaption(QStringLiteral("100%"));
-    }
+    if (!addSerialNo)
+        showProgress(100, QStringLiteral("100%"));
     pacer_.Wait_Time(3000);
 }

@@ -5,12 +5,6 @@
 #include <QRegularExpression>
 
 namespace {
-// The override variable's value, or the fallback when it is unset or empty.
-QString overridden(const QString& variable, const QString& fallback) {
-    const QString value = qEnvironmentVariable(variable.toLatin1().constData());
-    return value.isEmpty() ? fallback : value;
-}
-
 // Port number n of count ports as an index, or -1.
 int indexOf(int n, int count) {
     return n >= 1 && n <= count ? n - 1 : -1;
@@ -55,42 +49,21 @@ uint16_t baseOfPort(int lptPort) {
 }
 } // namespace
 
-QString serialDevicePath(int comPort) {
-    if (comPort < 1 || comPort > 4)
-        return {};
-    return overridden(QStringLiteral("VANTELLO_COM%1").arg(comPort),
-                      QStringLiteral("/dev/ttyS%1").arg(comPort - 1));
-}
-
-QString parallelDevicePath(const QString& deviceName, const QString& procDir) {
-    static const QRegularExpression name(QStringLiteral("^LPT([1-3]):$"));
-    const QRegularExpressionMatch m = name.match(deviceName);
-    if (!m.hasMatch())
-        return {};
-    const int port = m.captured(1).toInt();
-    const int listed = parportWithBase(baseOfPort(port), procDir);
-    return overridden(QStringLiteral("VANTELLO_LPT%1").arg(port),
-                      QStringLiteral("/dev/lp%1").arg(listed >= 0 ? listed : port - 1));
-}
-
-QString parportDevicePath(uint16_t base, const QString& procDir) {
-    const int port = parallelPortOfBase(base);
-    if (port == 0)
-        return {};
-    const QString named = overridden(QStringLiteral("VANTELLO_PARPORT%1").arg(port), {});
-    if (!named.isEmpty())
-        return named;
-    const int listed = parportWithBase(base, procDir);
-    return QStringLiteral("/dev/parport%1").arg(listed >= 0 ? listed : port - 1);
-}
-
 DeviceMap DeviceMap::fromEnvironment(const QString& procDir) {
+    // VANTELLO_<kind><n> where set and not empty, else the fallback.
+    const auto device = [](const char* kind, int n, const QString& fallback) {
+        const QByteArray variable = QByteArray("VANTELLO_") + kind + QByteArray::number(n);
+        const QString named = qEnvironmentVariable(variable.constData());
+        return named.isEmpty() ? fallback : named;
+    };
     DeviceMap map;
     for (int n = 1; n <= 4; ++n)
-        map.setSerial(n, serialDevicePath(n));
+        map.setSerial(n, device("COM", n, QStringLiteral("/dev/ttyS%1").arg(n - 1)));
     for (int n = 1; n <= 3; ++n) {
-        map.setLpt(n, parallelDevicePath(QStringLiteral("LPT%1:").arg(n), procDir));
-        map.setParport(n, parportDevicePath(baseOfPort(n), procDir));
+        const int listed = parportWithBase(baseOfPort(n), procDir);
+        const int kernelPort = listed >= 0 ? listed : n - 1;
+        map.setLpt(n, device("LPT", n, QStringLiteral("/dev/lp%1").arg(kernelPort)));
+        map.setParport(n, device("PARPORT", n, QStringLiteral("/dev/parport%1").arg(kernelPort)));
     }
     return map;
 }

@@ -9,25 +9,13 @@
 #include <array>
 #include <cstdint>
 
-// VANTELLO_COMn, else /dev/ttyS0../dev/ttyS3; "" for a number outside 1..4.
-QString serialDevicePath(int comPort);
-
-// "LPTn:" -> VANTELLO_LPTn, else the lp device of the parport at LPTn's base (LPT1 378h, LPT2
-// 278h, LPT3 3BCh): /dev/lpK for the parportK whose <procDir>/parportK/base-addr starts with
-// it, else /dev/lp0../dev/lp2 by port number; "" for any other name.
-QString parallelDevicePath(const QString& deviceName,
-                           const QString& procDir = QStringLiteral("/proc/sys/dev/parport"));
-
-// The ppdev device for base 378h, 278h or 3BCh (ports 1, 2, 3): VANTELLO_PARPORTn, else the
-// /dev/parportK whose <procDir>/parportK/base-addr starts with the base, else
-// /dev/parport0..2 by port number; "" for any other base.
-QString parportDevicePath(uint16_t base,
-                          const QString& procDir = QStringLiteral("/proc/sys/dev/parport"));
-
 class DeviceMap {
 public:
-    // COM1..COM4, LPT1:..LPT3: and the ppdev devices of the three bases as the functions above
-    // find them now.
+    // The one place that reads the environment. COMn: VANTELLO_COMn, else /dev/ttyS0../dev/ttyS3.
+    // LPTn: (LPT1 378h, LPT2 278h, LPT3 3BCh): VANTELLO_LPTn, else /dev/lpK for the parportK whose
+    // <procDir>/parportK/base-addr starts with its base, else /dev/lp0../dev/lp2 by port number.
+    // The ppdev device of a base: VANTELLO_PARPORTn, else the /dev/parportK whose base-addr
+    // starts with it, else /dev/parport0..2 by port number. An empty variable counts as unset.
     static DeviceMap
     fromEnvironment(const QString& procDir = QStringLiteral("/proc/sys/dev/parport"));
 

@@ -1,6 +1,5 @@
 #include "platform/PortList.h"
 
-#include "platform/DeviceNames.h"
 #include "platform/TtyDevice.h"
 #include "platform/UsbPrinterList.h"
 
@@ -49,8 +48,7 @@ QString readAttribute(const QString& path) {
 // Where the scanned tree holds a path the system names: /dev/... lies under devRoot.
 class Tree {
 public:
-    Tree(const QString& devRoot, const QString& sysRoot, const QString& procRoot)
-        : dev_(devRoot), sys_(sysRoot), proc_(procRoot) {}
+    Tree(const QString& devRoot, const QString& sysRoot) : dev_(devRoot), sys_(sysRoot) {}
 
     QString devFile(const QString& systemPath) const {
         return systemPath.startsWith(QStringLiteral("/dev/")) ? dev_ + systemPath.mid(4)
@@ -62,12 +60,10 @@ public:
     }
     QString dev() const { return dev_; }
     QString sys() const { return sys_; }
-    QString parportProcDir() const { return proc_ + QStringLiteral("/sys/dev/parport"); }
 
 private:
     QString dev_;
     QString sys_;
-    QString proc_;
 };
 
 // The /dev/serial/by-id names that lead to each device file.
@@ -130,19 +126,19 @@ struct WindowPort {
 };
 
 // Every port the window can name, and the device it maps each to.
-QList<WindowPort> windowPorts(const Tree& tree) {
+QList<WindowPort> windowPorts(const DeviceMap& devices) {
     QList<WindowPort> out;
     for (int n = 1; n <= 4; ++n)
-        out.append({SerialKind, QStringLiteral("COM%1").arg(n), serialDevicePath(n)});
+        out.append({SerialKind, QStringLiteral("COM%1").arg(n), devices.serialPath(n)});
     for (int n = 1; n <= 3; ++n) {
         const QString name = QStringLiteral("LPT%1:").arg(n);
-        out.append({ParallelKind, name, parallelDevicePath(name, tree.parportProcDir())});
+        out.append({ParallelKind, name, devices.lptPath(name)});
     }
     const QList<std::pair<int, uint16_t>> bases{{1, 0x378}, {2, 0x278}, {3, 0x3BC}};
     for (const auto& [n, base] : bases)
         out.append({PpdevKind,
                     QStringLiteral("LPT%1 (%2h)").arg(n).arg(QString::number(base, 16).toUpper()),
-                    parportDevicePath(base, tree.parportProcDir())});
+                    devices.parportPath(base)});
     return out;
 }
 
@@ -156,11 +152,11 @@ bool before(const PortEntry& a, const PortEntry& b) {
 }
 } // namespace
 
-QList<PortEntry> listPorts(const QString& devRoot, const QString& sysRoot,
-                           const QString& procRoot) {
-    const Tree tree(devRoot, sysRoot, procRoot);
+QList<PortEntry> listPorts(const DeviceMap& devices, const QString& devRoot,
+                           const QString& sysRoot) {
+    const Tree tree(devRoot, sysRoot);
     const QMultiMap<QString, QString> aliases = byIdNames(tree);
-    const QList<WindowPort> window = windowPorts(tree);
+    const QList<WindowPort> window = windowPorts(devices);
     QList<bool> placed(window.size(), false);
 
     QList<PortEntry> out;

@@ -3,6 +3,8 @@
 // whether this user may open them, with the fix where not.
 #pragma once
 
+#include "platform/DeviceNames.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,8 +33,8 @@ struct PortEntry {
     QString grantCommand;     // what grants access, where a group can; else ""
 };
 
-// devRoot stands for /dev, sysRoot for /sys and procRoot for /proc, so a test can scan a tree
-// of its own; device names in the entries are given as under /dev.
-QList<PortEntry> listPorts(const QString& devRoot = QStringLiteral("/dev"),
-                           const QString& sysRoot = QStringLiteral("/sys"),
-                           const QString& procRoot = QStringLiteral("/proc"));
+// devices: where the window's ports live. devRoot stands for /dev and sysRoot for /sys, so a
+// test can scan a tree of its own; device names in the entries are given as under /dev.
+QList<PortEntry> listPorts(const DeviceMap& devices,
+                           const QString& devRoot = QStringLiteral("/dev"),
+                           const QString& sysRoot = QStringLiteral("/sys"));

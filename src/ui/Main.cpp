@@ -56,7 +56,8 @@ Main::Main(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& message
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       shared_(shared), pacer_(pacer), link_(link), messages_(messages),
-      services_(std::move(services)), commands_(shared, pacer, link, messages, pointer, *this),
+      services_(std::move(services)),
+      commands_(shared, pacer, link, messages, pointer, *this, this),
       selection_(shared.State, *this, messages, services_.fileDialog) {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Vantello for Orbeka Printers"));
@@ -348,7 +349,8 @@ void Main::CmdStart_Click() {
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     // The load sequence itself does nothing while another command runs.
-    commands_.sequence().CmdStart_Click();
+    commands_.sequence().CmdStart_Click(
+        {TxtSerialNo->text(), ChkAddSerialNo->isChecked(), MnuHelpLoadSN->isChecked()});
     CmdStart->setFocus();
 }
 
@@ -366,7 +368,7 @@ void Main::setProgressCaption(const QString& text) {
     LblProgress->setText(text);
 }
 
-void Main::setProgressValue(int percent) {
+void Main::progressChanged(int percent) {
     holdProgressPaint();
     PrBarSize->setValue(percent);
 }
@@ -378,24 +380,12 @@ void Main::holdProgressPaint() {
         progressPaint_->start();
 }
 
-bool Main::addSerialNoTicked() const {
-    return ChkAddSerialNo->isChecked();
-}
-
-QString Main::serialNoText() const {
-    return TxtSerialNo->text();
-}
-
 void Main::setSerialNoText(const QString& text) {
     TxtSerialNo->setText(text);
 }
 
 bool Main::loadDespiteCheck(const FirmwareProblem& first) {
     return messages_.show(MessageId::LoadUnsoundFirmware, {first.placed()}) == MessageAnswer::Yes;
-}
-
-bool Main::loadOnlySerialNoMarked() const {
-    return MnuHelpLoadSN->isChecked();
 }
 
 void Main::showCareerEntry(int index, const QString& caption) {

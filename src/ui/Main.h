@@ -5,6 +5,7 @@
 
 #include "commands/PrinterCommands.h"
 #include "core/LinkCore.h"
+#include "core/LoadEvents.h"
 #include "core/LoadView.h"
 #include "core/Pacer.h"
 #include "core/RunState.h"
@@ -42,7 +43,7 @@ struct MainServices {
 // dialog.
 MainServices windowServices(PrinterLinks& links, FileDialog& fileDialog);
 
-class Main : public QMainWindow, public LoadView, public FirmwareView {
+class Main : public QMainWindow, public LoadView, public LoadEvents, public FirmwareView {
     Q_OBJECT
 public:
     // The window, its load sequence and its commands; nothing of the run state changes until
@@ -66,11 +67,8 @@ public:
     void setNowLoadingVisible(bool on) override;
     void setProgressVisible(bool on) override;
     void setProgressCaption(const QString& text) override;
-    void setProgressValue(int percent) override;
-    bool addSerialNoTicked() const override;
-    QString serialNoText() const override;
     void setSerialNoText(const QString& text) override;
-    bool loadOnlySerialNoMarked() const override;
+    void progressChanged(int percent) override; // PrBarSize
     // Asks "Load it anyway?" with the file's first problem; No is the default.
     bool loadDespiteCheck(const FirmwareProblem& first) override;
     // The window shows the stages through its controls alone.

@@ -1,13 +1,15 @@
-// Records the state of each control the load sequence touches, and a timed log of captions,
-// stages and the check's question.
+// The window's controls and the load's events in one: records the state of each control the
+// load sequence touches, and a timed log of captions, stages and the check's question.
 #pragma once
 
 #include "FakeClock.h"
+#include "core/LoadEvents.h"
+#include "core/LoadSequence.h"
 #include "core/LoadView.h"
 
 #include <QStringList>
 
-class FakeLoadView : public LoadView {
+class FakeLoadView : public LoadView, public LoadEvents {
 public:
     explicit FakeLoadView(FakeClock* clock = nullptr) : clock_(clock) {}
 
@@ -27,11 +29,10 @@ public:
         captions << text;
         log("progress", text);
     }
-    void setProgressValue(int percent) override { progressValue = percent; }
-    bool addSerialNoTicked() const override { return addSerialNo; }
-    QString serialNoText() const override { return serialNo; }
+    void progressChanged(int percent) override { progressValue = percent; }
     void setSerialNoText(const QString& text) override { serialNo = text; }
-    bool loadOnlySerialNoMarked() const override { return loadOnlySerialNo; }
+    // START as the window asks for it with these controls.
+    StartRequest start() const { return {serialNo, addSerialNo, loadOnlySerialNo}; }
     bool loadDespiteCheck(const FirmwareProblem& first) override {
         log("check", first.placed());
         return loadDespiteProblems;

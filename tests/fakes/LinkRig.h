@@ -24,6 +24,6 @@ struct LinkRig : ClockRig {
     FakeTransport transport{shared, clock};
     LinkCore link{shared, messages};
     CommandGuard guard;
-    SerialNumberStage stamp{pacer, link, view};
-    LoadSequence sequence{shared, pacer, link, guard, messages, pointer, view, stamp};
+    SerialNumberStage stamp{pacer, link, view, &view};
+    LoadSequence sequence{shared, pacer, link, guard, messages, pointer, view, &view, stamp};
 };
