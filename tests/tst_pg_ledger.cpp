@@ -123,8 +123,8 @@ private slots:
         QCOMPARE(PgLedger(db).init(QStringLiteral("27A9998")), std::nullopt);
         QVERIFY(PgLedger(db).read().error->message.contains(u"--series"));
         PgLedger end(db, QStringLiteral("27A9998"));
-        QCOMPARE(end.reserve({QStringLiteral("lan:a")}, Firmware).numbers,
-                 QStringList{QStringLiteral("27A9999")});
+        QCOMPARE(end.reserve({QStringLiteral("lan:a"), QStringLiteral("lan:b")}, Firmware).numbers,
+                 QStringList({QStringLiteral("27A9998"), QStringLiteral("27A9999")}));
         QVERIFY(end.reserve({QStringLiteral("lan:a")}, Firmware).error);
         // With the other used up, the open series is chosen.
         QCOMPARE(PgLedger(db).reserve({QStringLiteral("lan:a")}, Firmware).numbers,

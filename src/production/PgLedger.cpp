@@ -136,6 +136,9 @@ std::optional<LedgerError> PgLedger::connect() {
         disconnect();
         return error;
     }
+    // The server's notices ("already exists, skipping") are no business of the console.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     return std::nullopt;
 }
 
