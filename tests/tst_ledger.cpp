@@ -195,7 +195,8 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
         const QString usage =
-            "ledger takes init FILE --first NUMBER, or show FILE (see vantello-cli ledger --help)";
+            "ledger takes init LEDGER --first NUMBER, show LEDGER, or import FILE URI (see "
+            "vantello-cli ledger --help)";
         QTest::newRow("no command") << QStringList{"ledger"} << usage;
         QTest::newRow("unknown command") << QStringList{"ledger", "list", "x"} << usage;
         QTest::newRow("init without --first")

@@ -3,6 +3,7 @@
 #include "cli/CommandTable.h"
 #include "commands/SerialNumber.h"
 #include "core/Numbers.h"
+#include "production/PgLedger.h"
 #include "settings/InterfaceSummary.h"
 
 #include <QCommandLineParser>
@@ -66,8 +67,13 @@ const QCommandLineOption
 const QCommandLineOption
     LedgerOption("ledger",
                  "take the numbers from a serial-number ledger in place of --serial-no and of "
-                 "stamp's NUMBER, and record each printer's outcome (load, stamp, station)",
-                 "FILE");
+                 "stamp's NUMBER, and record each printer's outcome (load, stamp, station): a "
+                 "file or a postgresql:// URI",
+                 "LEDGER");
+const QCommandLineOption SeriesOption("series",
+                                      "the series to use, by its first number, in a database "
+                                      "ledger that holds several",
+                                      "FIRST");
 const QCommandLineOption ForceOption("force", "load a file that fails the check");
 const QCommandLineOption JsonOption("json", "one JSON object per printer on stdout at the end");
 const QCommandLineOption HelpOption(QStringList{"h", "help"}, "show this help");
@@ -91,6 +97,8 @@ const QList<OptionRow>& optionTable() {
         {NoCrOption, Section::Other, LoadCommands, false, LinkKind::None},
         {SerialNoOption, Section::Other, bitOf(CliCommand::Load), false, LinkKind::None},
         {LedgerOption, Section::Other, LoadCommands | bitOf(CliCommand::Stamp), false,
+         LinkKind::None},
+        {SeriesOption, Section::Other, LoadCommands | bitOf(CliCommand::Stamp), false,
          LinkKind::None},
         {ForceOption, Section::Other, LoadCommands, false, LinkKind::None},
         {JsonOption, Section::Other, AllCommands, false, LinkKind::None},
@@ -294,6 +302,7 @@ CliRequest requestOf(const QCommandLineParser& parser, QString& error) {
     }
     error = misplacedOption(parser, operands.first(), request.command);
     request.ledger = parser.value(LedgerOption);
+    request.series = parser.value(SeriesOption);
     if (error.isEmpty())
         error = applyArguments(operands, request);
     if (error.isEmpty())
@@ -315,6 +324,11 @@ CliRequest requestOf(const QCommandLineParser& parser, QString& error) {
         request.serialNo = parser.value(SerialNoOption);
     if (request.command == CliCommand::Station && request.ledger.isEmpty()) {
         error = QStringLiteral("station needs --ledger LEDGER");
+        return request;
+    }
+    if (!request.series.isEmpty() && !isDatabaseLedger(request.ledger)) {
+        error = QStringLiteral("--series chooses among the series of a database --ledger; a "
+                               "ledger file holds one");
         return request;
     }
     if (!request.ledger.isEmpty()) {

@@ -23,6 +23,7 @@ struct CliRequest {
     QString file;            // load, check, station
     QString serialNo;        // load --serial-no, stamp: the first target's number
     QString ledger;          // load, stamp, station --ledger: gives the numbers
+    QString series;          // --series: the ledger's series, by its first number
     bool nvBitImage = false; // clear-nv bit-image; otherwise the user area
     bool json = false;
     bool force = false;

@@ -3,19 +3,24 @@
 #include "cli/ErrorPrinter.h"
 #include "production/FileLedger.h"
 #include "production/LedgerReport.h"
+#include "production/OpenLedger.h"
+#include "production/PgLedger.h"
 
 #include <QCommandLineParser>
 #include <QJsonDocument>
 
 namespace {
 const QString UsageText = QStringLiteral(
-    "Usage: vantello-cli ledger init FILE --first NUMBER\n"
-    "       vantello-cli ledger show FILE [--json] [--since DATE]\n"
+    "Usage: vantello-cli ledger init LEDGER --first NUMBER\n"
+    "       vantello-cli ledger show LEDGER [--series FIRST] [--json] [--since DATE]\n"
+    "       vantello-cli ledger import FILE URI\n"
+    "LEDGER is a file or a PostgreSQL URI (postgresql://user@host/dbname).\n"
     "init starts a serial-number ledger whose series begins at NUMBER (7 to 10 printable ASCII\n"
     "characters, the last four digits). show prints the series, the next number, the numbers\n"
     "by state, those reserved but never confirmed and the damaged lines; --since DATE\n"
     "(2026-12-17, from midnight UTC, or 2026-12-17T09:30:00Z) lists every line written since;\n"
-    "--json writes one object.\n");
+    "--json writes one object. --series chooses the series of a database that holds several.\n"
+    "import copies a ledger file's series and history into the database at URI.\n");
 
 // A day (from its midnight, UTC) or a moment; a moment without a zone is UTC.
 std::optional<QDateTime> momentOf(const QString& text) {
@@ -39,11 +44,12 @@ int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput&
     const QCommandLineOption first(QStringLiteral("first"), {}, QStringLiteral("NUMBER"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption since(QStringLiteral("since"), {}, QStringLiteral("DATE"));
+    const QCommandLineOption series(QStringLiteral("series"), {}, QStringLiteral("FIRST"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({first, json, since, help});
+    parser.addOptions({first, json, since, series, help});
     if (!parser.parse(QStringList{QStringLiteral("vantello-cli")} + arguments))
         return printError(err, parser.errorText());
-    for (const QCommandLineOption& option : {first, json, since})
+    for (const QCommandLineOption& option : {first, json, since, series})
         if (parser.optionNames().count(option.names().first()) > 1)
             return printError(
                 err, QStringLiteral("option --%1 given twice").arg(option.names().first()));
@@ -52,18 +58,42 @@ int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput&
         return ExitOk;
     }
     const QStringList words = parser.positionalArguments();
-    if (words.size() != 2 || (words[0] != u"init" && words[0] != u"show"))
-        return printError(err, QStringLiteral("ledger takes init FILE --first NUMBER, or show "
-                                              "FILE (see vantello-cli ledger --help)"));
+    const bool import = words.size() == 3 && words[0] == u"import";
+    if (!import && (words.size() != 2 || (words[0] != u"init" && words[0] != u"show")))
+        return printError(err, QStringLiteral("ledger takes init LEDGER --first NUMBER, show "
+                                              "LEDGER, or import FILE URI (see vantello-cli "
+                                              "ledger --help)"));
     const QString& file = words[1];
+    if (parser.isSet(series) && (words[0] != u"show" || !isDatabaseLedger(file)))
+        return printError(err, QStringLiteral("--series belongs to ledger show of a database"));
+
+    if (import) {
+        if (parser.isSet(first) || parser.isSet(json) || parser.isSet(since))
+            return printError(err, QStringLiteral("ledger import takes no options"));
+        if (isDatabaseLedger(file) || !isDatabaseLedger(words[2]))
+            return printError(err, QStringLiteral("ledger import copies a file into a database: "
+                                                  "import FILE URI"));
+        const LedgerContents contents = FileLedger(file, {&stop, &err}).read();
+        if (contents.error)
+            return printError(err, contents.error->message, exitCodeOf(*contents.error));
+        // A damaged part may hide a number that was handed out: a person mends it first.
+        if (!contents.damaged.isEmpty())
+            return printError(err, QStringLiteral("%1 has damaged lines (see vantello-cli ledger "
+                                                  "show): mend them before the import")
+                                       .arg(file));
+        if (const std::optional<LedgerError> error =
+                PgLedger(words[2], {}, {&stop, &err}).import(contents))
+            return printError(err, error->message, exitCodeOf(*error));
+        return ExitOk;
+    }
 
     if (words[0] == u"init") {
         if (parser.isSet(json) || parser.isSet(since))
             return printError(err, QStringLiteral("--json and --since belong to ledger show"));
         if (!parser.isSet(first))
             return printError(err, QStringLiteral("ledger init needs --first NUMBER"));
-        if (const std::optional<LedgerError> error = initLedger(file, parser.value(first)))
-            return printError(err, error->message);
+        if (const std::optional<LedgerError> error = initLedgerAt(file, parser.value(first)))
+            return printError(err, error->message, exitCodeOf(*error));
         return ExitOk;
     }
 
@@ -77,13 +107,16 @@ int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput&
                                                   "a moment (2026-12-17T09:30:00Z)")
                                        .arg(parser.value(since)));
     }
-    const LedgerContents ledger = FileLedger(file, {&stop, &err}).read();
+    const std::unique_ptr<LedgerStore> store =
+        openLedger(file, parser.value(series), {&stop, &err});
+    const LedgerContents ledger = store->read();
     if (ledger.error)
         return printError(err, ledger.error->message, exitCodeOf(*ledger.error));
     for (const QString& warning : ledger.warnings)
         printNotice(err, QStringLiteral("warning"), warning);
     if (parser.isSet(json))
-        out << QJsonDocument(ledgerReportJson(file, ledger, from)).toJson(QJsonDocument::Compact)
+        out << QJsonDocument(ledgerReportJson(store->name(), ledger, from))
+                   .toJson(QJsonDocument::Compact)
             << '\n';
     else
         out << ledgerReportText(ledger, from);

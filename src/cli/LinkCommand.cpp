@@ -5,8 +5,8 @@
 #include "cli/FirmwareVetting.h"
 #include "cli/LinkTargets.h"
 #include "commands/SerialNumber.h"
-#include "production/FileLedger.h"
 #include "production/NumberedRun.h"
+#include "production/OpenLedger.h"
 #include "settings/FirmwareSelection.h"
 
 #include <QFileInfo>
@@ -64,10 +64,11 @@ struct LinkRun {
     // --ledger: the numbers come from the ledger, which records each outcome.
     int runNumberedFrom(const QString& path, const LedgerFirmware& firmware,
                         const BatchCommand& command, Console& console) {
-        FileLedger ledger(path, LedgerWait{&stop, &env.err});
+        const std::unique_ptr<LedgerStore> ledger =
+            openLedger(path, request.series, LedgerWait{&stop, &env.err});
         int code = ExitOk;
         const NumberedRunOutcome outcome = runNumbered(
-            ledger, names, firmware,
+            *ledger, names, firmware,
             {[&](const QString& warning) { console.note(QStringLiteral("warning: ") + warning); },
              [&](const QStringList& numbers) {
                  for (qsizetype i = 0; i < numbers.size(); ++i)
@@ -77,9 +78,7 @@ struct LinkRun {
                  return stamped;
              }});
         if (outcome.refused)
-            return refuse(outcome.refused->stopped ? TargetOutcome::Interrupted
-                                                   : TargetOutcome::Refused,
-                          outcome.refused->message);
+            return refuse(refusalOutcome(*outcome.refused), outcome.refused->message);
         // The numbers stay reserved, so none is ever handed out again.
         if (outcome.unrecorded)
             return printError(env.err, outcome.unrecorded->message,

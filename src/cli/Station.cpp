@@ -4,8 +4,8 @@
 #include "cli/ErrorPrinter.h"
 #include "cli/FirmwareVetting.h"
 #include "core/FirmwareSnapshot.h"
-#include "production/FileLedger.h"
 #include "production/NumberedRun.h"
+#include "production/OpenLedger.h"
 #include "settings/FirmwareSelection.h"
 
 #include <QEventLoop>
@@ -88,7 +88,8 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
     command.blockSize = static_cast<int32_t>(blockSizeOf(firmwareBytes.bytes.size()));
     const LedgerFirmware firmware{QFileInfo(request.file).fileName(), check.imageCrc32Text(),
                                   forcedFault(check).value_or(QString())};
-    FileLedger ledger(request.ledger, {&stop, &env.err});
+    const std::unique_ptr<LedgerStore> ledger =
+        openLedger(request.ledger, request.series, {&stop, &env.err});
 
     QStringList used;
     int failed = 0;
@@ -102,7 +103,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
         QString number;
         TargetResult result;
         const NumberedRunOutcome outcome = runNumbered(
-            ledger, {target.name}, firmware,
+            *ledger, {target.name}, firmware,
             {[&](const QString& warning) {
                  printNotice(env.err, QStringLiteral("warning"), warning);
              },
@@ -114,13 +115,14 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
                  return QList<bool>{result.serialNo.has_value()};
              }});
         if (outcome.refused) {
-            // Exit 2 promises that nothing was sent; once printers were, the station ends as a
-            // run that did not complete.
+            // Exits 2 and 3 promise that nothing was sent; once printers were, the station ends
+            // as a run that did not complete.
             const int refusal = exitCodeOf(*outcome.refused);
-            code = printError(
-                env.err, outcome.refused->message,
-                used.isEmpty() || refusal != ExitUsage ? refusal : std::max<int>(code, ExitFailed));
-            const LedgerContents contents = ledger.read();
+            code = printError(env.err, outcome.refused->message,
+                              used.isEmpty() || refusal == ExitInterrupted
+                                  ? refusal
+                                  : std::max<int>(code, ExitFailed));
+            const LedgerContents contents = ledger->read();
             seriesUsedUp = !contents.error && contents.damaged.isEmpty() && !contents.next();
             break;
         }

@@ -45,7 +45,15 @@ int exitCodeOf(TargetOutcome outcome) {
 }
 
 int exitCodeOf(const LedgerError& error) {
-    return error.stopped ? ExitInterrupted : ExitUsage;
+    if (error.stopped)
+        return ExitInterrupted;
+    return error.unreachable ? ExitOpenFailed : ExitUsage;
+}
+
+TargetOutcome refusalOutcome(const LedgerError& error) {
+    if (error.stopped)
+        return TargetOutcome::Interrupted;
+    return error.unreachable ? TargetOutcome::OpenFailed : TargetOutcome::Refused;
 }
 
 TargetOutcome outcomeOfMessage(MessageId id) {

@@ -28,8 +28,12 @@ enum class TargetOutcome { Ok, Failed, OpenFailed, NoReply, Interrupted, BadFile
 // "ok", "failed", "open-failed", "no-reply", "interrupted", "bad-file", "refused".
 QString outcomeWord(TargetOutcome outcome);
 int exitCodeOf(TargetOutcome outcome);
-// A ledger that refused or failed: 2, or 130 when a stop ended the wait for it.
+// A ledger that refused or failed: 2, 3 when it could not be reached, or 130 when a stop ended
+// the wait for it.
 int exitCodeOf(const LedgerError& error);
+// The outcome of targets the ledger gave no number: interrupted, open-failed (unreachable) or
+// refused.
+TargetOutcome refusalOutcome(const LedgerError& error);
 
 // The outcome a message shown during a run stands for: a link that could not be opened, a
 // printer that did not answer, or any other failure.

@@ -498,15 +498,9 @@ std::optional<LedgerError> FileLedger::record(const QString& number, LedgerState
 
 std::optional<LedgerError> initLedger(const QString& path, const QString& first,
                                       const QString& host) {
+    if (const std::optional<QString> refusal = firstNumberRefusal(first))
+        return LedgerError{*refusal};
     const QString number = stampedNumber(first);
-    if (!isSerialNumber(first))
-        return LedgerError{QStringLiteral("first number \"%1\" is not 7 to 10 printable ASCII "
-                                          "characters")
-                               .arg(first)};
-    if (!isSeriesNumber(number))
-        return LedgerError{QStringLiteral("first number \"%1\" does not end in four digits: its "
-                                          "series could not count on")
-                               .arg(first)};
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return fileError(path, QStringLiteral("already exists; a new series needs a new file"));
 

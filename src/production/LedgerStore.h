@@ -47,10 +47,12 @@ struct LedgerEntry {
 };
 
 // Why an operation refused the store or failed; it names the store. stopped: a stop ended the
-// wait for the store.
+// wait for the store; unreachable: the store could not be reached, so nothing was reserved and
+// a retry is safe.
 struct LedgerError {
     QString message;
     bool stopped = false;
+    bool unreachable = false;
 };
 
 // How a process waits while another holds the ledger: the stop request it watches, and where

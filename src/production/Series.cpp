@@ -11,6 +11,17 @@ bool isSeriesNumber(const QString& number) {
     return true;
 }
 
+std::optional<QString> firstNumberRefusal(const QString& first) {
+    if (!isSerialNumber(first))
+        return QStringLiteral("first number \"%1\" is not 7 to 10 printable ASCII characters")
+            .arg(first);
+    if (!isSeriesNumber(stampedNumber(first)))
+        return QStringLiteral("first number \"%1\" does not end in four digits: its series "
+                              "could not count on")
+            .arg(first);
+    return std::nullopt;
+}
+
 std::optional<QString> numberAfter(const QString& number) {
     const QString next = Next_Serial_No(number);
     if (next.endsWith(QStringLiteral("0000")))

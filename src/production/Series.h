@@ -11,6 +11,10 @@
 // A number a series can count on from: a serial number whose last four characters are digits.
 bool isSeriesNumber(const QString& number);
 
+// Why first cannot begin a series, or nullopt when it can (the series then begins at its
+// stamped, upper-cased form).
+std::optional<QString> firstNumberRefusal(const QString& first);
+
 // The number after number, or nullopt where the counter would wrap from 9999 to 0000.
 std::optional<QString> numberAfter(const QString& number);
 

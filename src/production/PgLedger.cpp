@@ -1,0 +1,387 @@
+#include "production/PgLedger.h"
+
+#include "commands/SerialNumber.h"
+#include "production/Series.h"
+
+#include <QRegularExpression>
+#include <QThread>
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+
+// How long opening a connection may take before the server counts as unreachable.
+constexpr auto ConnectTimeout = std::chrono::seconds(10);
+// How often a wait looks at the stop request.
+constexpr int PollMs = 100;
+// The pause between two tries of a lost server.
+constexpr auto RetryPause = std::chrono::seconds(1);
+
+// The PostgreSQL error codes the store tells apart.
+const QString UndefinedTable = QStringLiteral("42P01");
+const QString UniqueViolation = QStringLiteral("23505");
+
+// The tables, the index that finds a series' events and the trigger that keeps the history
+// append-only. Running it again changes nothing.
+const char* const Schema = R"(
+CREATE TABLE IF NOT EXISTS vantello_series (
+    first text PRIMARY KEY,
+    created timestamptz NOT NULL,
+    host text NOT NULL);
+CREATE TABLE IF NOT EXISTS vantello_events (
+    id bigserial PRIMARY KEY,
+    series text NOT NULL REFERENCES vantello_series (first),
+    number text NOT NULL,
+    state text NOT NULL CHECK (state IN ('reserved', 'stamped', 'failed')),
+    time timestamptz NOT NULL,
+    host text NOT NULL,
+    target text NOT NULL,
+    file text NOT NULL,
+    file_crc32 text NOT NULL,
+    forced text NOT NULL);
+CREATE INDEX IF NOT EXISTS vantello_events_series ON vantello_events (series, number);
+CREATE OR REPLACE FUNCTION vantello_append_only() RETURNS trigger LANGUAGE plpgsql AS
+    $$BEGIN RAISE EXCEPTION 'the ledger''s history is append-only'; END$$;
+CREATE OR REPLACE TRIGGER vantello_events_append_only BEFORE UPDATE OR DELETE OR TRUNCATE
+    ON vantello_events FOR EACH STATEMENT EXECUTE FUNCTION vantello_append_only();
+)";
+
+// A moment column as the ledger writes moments: ISO 8601 in UTC with milliseconds.
+QByteArray utcText(const char* column) {
+    return QByteArray("to_char(") + column +
+           R"( AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'))";
+}
+
+LedgerState stateOf(const QString& word) {
+    if (word == u"stamped")
+        return LedgerState::Stamped;
+    return word == u"failed" ? LedgerState::Failed : LedgerState::Reserved;
+}
+
+QDateTime timeOf(const QString& text) {
+    return QDateTime::fromString(text, Qt::ISODateWithMs).toUTC();
+}
+} // namespace
+
+bool isDatabaseLedger(const QString& ledger) {
+    return ledger.startsWith(QStringLiteral("postgresql://")) ||
+           ledger.startsWith(QStringLiteral("postgres://"));
+}
+
+QString maskedUri(const QString& uri) {
+    QString masked = uri;
+    // user:password@ before the host, and password= among the parameters.
+    static const QRegularExpression userPassword(
+        QStringLiteral("^(postgres(?:ql)?://[^:@/?]*):[^@/?]*@"));
+    static const QRegularExpression parameter(QStringLiteral("([?&]password=)[^&]*"));
+    masked.replace(userPassword, QStringLiteral("\\1:***@"));
+    masked.replace(parameter, QStringLiteral("\\1***"));
+    return masked;
+}
+
+struct PgLedger::Result {
+    QList<QStringList> rows;
+    qsizetype affected = 0;
+};
+
+PgLedger::PgLedger(QString uri, QString series, LedgerWait wait, QString host)
+    : uri_(std::move(uri)), series_(stampedNumber(series)), wait_(wait), host_(std::move(host)) {}
+
+PgLedger::~PgLedger() {
+    disconnect();
+}
+
+void PgLedger::disconnect() {
+    if (conn_)
+        PQfinish(conn_);
+    conn_ = nullptr;
+}
+
+LedgerError PgLedger::failure(const QString& what) const {
+    return LedgerError{QStringLiteral("ledger %1: %2").arg(name(), what.trimmed())};
+}
+
+std::optional<LedgerError> PgLedger::connect() {
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+        return std::nullopt;
+    disconnect();
+    // libpq reads the password from the URI, PGPASSWORD or the password file as it always does;
+    // the connection is opened step by step so that a stop ends the wait.
+    conn_ = PQconnectStart(uri_.toUtf8().constData());
+    const auto deadline = SteadyClock::now() + ConnectTimeout;
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (conn_ && PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
+           polling != PGRES_POLLING_FAILED) {
+        if (wait_.stop && wait_.stop->load()) {
+            disconnect();
+            return LedgerError{failure(QStringLiteral("stopped while connecting")).message, true};
+        }
+        if (SteadyClock::now() > deadline) {
+            disconnect();
+            LedgerError error = failure(QStringLiteral("the server did not answer in time"));
+            error.unreachable = true;
+            return error;
+        }
+        pollfd fd{PQsocket(conn_),
+                  polling == PGRES_POLLING_READING ? short(POLLIN) : short(POLLOUT), 0};
+        if (::poll(&fd, 1, PollMs) > 0)
+            polling = PQconnectPoll(conn_);
+    }
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        LedgerError error = failure(QStringLiteral("cannot connect: ") +
+                                    QString::fromUtf8(conn_ ? PQerrorMessage(conn_) : "no memory"));
+        error.unreachable = true;
+        disconnect();
+        return error;
+    }
+    // The server's notices ("already exists, skipping") are no business of the console.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+    return std::nullopt;
+}
+
+std::optional<LedgerError> PgLedger::exec(const QByteArray& sql, const QStringList& params,
+                                          Result* result) {
+    if (std::optional<LedgerError> error = connect())
+        return error;
+    QList<QByteArray> values;
+    QList<const char*> pointers;
+    for (const QString& param : params)
+        values << param.toUtf8();
+    for (const QByteArray& value : values)
+        pointers << value.constData();
+    // Without parameters the text may hold several statements (the schema).
+    const bool sent = params.isEmpty()
+                          ? PQsendQuery(conn_, sql.constData()) == 1
+                          : PQsendQueryParams(conn_, sql.constData(), int(pointers.size()), nullptr,
+                                              pointers.constData(), nullptr, nullptr, 0) == 1;
+    bool cancelled = false;
+    while (sent && PQisBusy(conn_)) {
+        if (!cancelled && wait_.stop && wait_.stop->load()) {
+            // The server rolls the statement back; the connection stays usable.
+            if (PGcancel* cancel = PQgetCancel(conn_)) {
+                char buffer[256];
+                PQcancel(cancel, buffer, sizeof buffer);
+                PQfreeCancel(cancel);
+            }
+            cancelled = true;
+        }
+        pollfd fd{PQsocket(conn_), POLLIN, 0};
+        if (::poll(&fd, 1, PollMs) > 0 && PQconsumeInput(conn_) == 0)
+            break;
+    }
+    std::optional<LedgerError> error;
+    sqlState_.clear();
+    if (!sent || PQstatus(conn_) == CONNECTION_BAD) {
+        error =
+            failure(QStringLiteral("lost the server: ") + QString::fromUtf8(PQerrorMessage(conn_)));
+        error->unreachable = true;
+        disconnect();
+        return error;
+    }
+    while (PGresult* answer = PQgetResult(conn_)) {
+        const ExecStatusType status = PQresultStatus(answer);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !error) {
+            sqlState_ = QString::fromLatin1(PQresultErrorField(answer, PG_DIAG_SQLSTATE));
+            if (cancelled)
+                error = LedgerError{failure(QStringLiteral("stopped")).message, true};
+            else if (sqlState_ == UndefinedTable)
+                error = failure(QStringLiteral("the database holds no Vantello ledger (start one "
+                                               "with vantello-cli ledger init)"));
+            else
+                error = failure(QString::fromUtf8(PQresultErrorMessage(answer)));
+        } else if (result) {
+            result->affected += QByteArray(PQcmdTuples(answer)).toLongLong();
+            for (int row = 0; row < PQntuples(answer); ++row) {
+                QStringList fields;
+                for (int column = 0; column < PQnfields(answer); ++column)
+                    fields << QString::fromUtf8(PQgetvalue(answer, row, column));
+                result->rows << fields;
+            }
+        }
+        PQclear(answer);
+    }
+    if (PQstatus(conn_) == CONNECTION_BAD) {
+        error =
+            failure(QStringLiteral("lost the server: ") + QString::fromUtf8(PQerrorMessage(conn_)));
+        error->unreachable = true;
+        disconnect();
+    }
+    return error;
+}
+
+std::optional<LedgerError> PgLedger::chooseSeries() {
+    Result series;
+    if (std::optional<LedgerError> error =
+            exec("SELECT s.first, coalesce(max(right(e.number, 4)), '') FROM vantello_series s "
+                 "LEFT JOIN vantello_events e ON e.series = s.first GROUP BY s.first "
+                 "ORDER BY s.first",
+                 {}, &series))
+        return error;
+    QStringList all;
+    QStringList open;
+    for (const QStringList& row : series.rows) {
+        all << row[0];
+        const QString highest = row[1].isEmpty() ? QString() : row[0].chopped(4) + row[1];
+        if (nextNumber(row[0], highest))
+            open << row[0];
+    }
+    if (!series_.isEmpty()) {
+        if (!all.contains(series_))
+            return failure(QStringLiteral("the database holds no series %1").arg(series_));
+        return std::nullopt;
+    }
+    if (all.size() == 1)
+        series_ = all.first();
+    else if (open.size() == 1)
+        series_ = open.first();
+    else if (all.isEmpty())
+        return failure(QStringLiteral("the database holds no series yet (start one with "
+                                      "vantello-cli ledger init)"));
+    else
+        return failure(QStringLiteral("the database holds several series (%1): choose one with "
+                                      "--series FIRST")
+                           .arg(all.join(QStringLiteral(", "))));
+    return std::nullopt;
+}
+
+LedgerReservation PgLedger::reserve(const QStringList& targets, const LedgerFirmware& firmware) {
+    LedgerReservation reservation;
+    if (wait_.stop && wait_.stop->load()) {
+        reservation.error = LedgerError{failure(QStringLiteral("stopped")).message, true};
+        return reservation;
+    }
+    if ((reservation.error = chooseSeries()))
+        return reservation;
+    // The series' row lock makes every other station's reservation wait for this one's commit,
+    // so the highest number read here is the highest ever issued.
+    Result highest;
+    if ((reservation.error = exec("BEGIN", {})) ||
+        (reservation.error =
+             exec("SELECT first FROM vantello_series WHERE first = $1 FOR UPDATE", {series_})) ||
+        (reservation.error = exec("SELECT coalesce(max(right(number, 4)), '') FROM "
+                                  "vantello_events WHERE series = $1",
+                                  {series_}, &highest))) {
+        exec("ROLLBACK", {});
+        return reservation;
+    }
+    const QString last = highest.rows.value(0).value(0);
+    const SeriesNumbers numbers = nextNumbers(
+        series_, last.isEmpty() ? QString() : series_.chopped(4) + last, targets.size());
+    if (numbers.refusal) {
+        exec("ROLLBACK", {});
+        reservation.error = failure(*numbers.refusal);
+        return reservation;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (qsizetype i = 0; i < targets.size(); ++i)
+        if ((reservation.error = appendEvent(
+                 {numbers.numbers[i], LedgerState::Reserved, now, host_, targets[i], firmware}))) {
+            exec("ROLLBACK", {});
+            return reservation;
+        }
+    // A commit whose answer was lost may have gone through: those numbers then stay reserved
+    // with no outcome, and none is handed out again.
+    if ((reservation.error = exec("COMMIT", {})))
+        return reservation;
+    reservation.numbers = numbers.numbers;
+    return reservation;
+}
+
+std::optional<LedgerError> PgLedger::appendEvent(const LedgerEntry& entry) {
+    return exec("INSERT INTO vantello_events (series, number, state, time, host, target, file, "
+                "file_crc32, forced) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                {series_, entry.number, ledgerStateWord(entry.state), ledgerTimeText(entry.time),
+                 entry.host, entry.target, entry.firmware.file, entry.firmware.crc32,
+                 entry.firmware.forced});
+}
+
+std::optional<LedgerError> PgLedger::record(const QString& number, LedgerState outcome,
+                                            const QString& target, const LedgerFirmware& firmware) {
+    const LedgerEntry entry{number, outcome, QDateTime::currentDateTimeUtc(),
+                            host_,  target,  firmware};
+    for (;;) {
+        std::optional<LedgerError> error = appendEvent(entry);
+        if (!error) {
+            lostSince_.reset();
+            return std::nullopt;
+        }
+        if (!error->unreachable)
+            return error;
+        // The window is counted from the first failure, so a batch waits once, not per number.
+        if (!lostSince_)
+            lostSince_ = SteadyClock::now();
+        if (SteadyClock::now() - *lostSince_ >= retryWindow_)
+            return error;
+        for (auto until = SteadyClock::now() + RetryPause; SteadyClock::now() < until;) {
+            if (wait_.stop && wait_.stop->load())
+                return LedgerError{error->message, true, true};
+            QThread::msleep(PollMs);
+        }
+    }
+}
+
+LedgerContents PgLedger::read() {
+    LedgerContents contents;
+    Result series;
+    Result events;
+    if ((contents.error = chooseSeries()) ||
+        (contents.error = exec("SELECT first, " + utcText("created") +
+                                   " , host FROM vantello_series WHERE first = $1",
+                               {series_}, &series)))
+        return contents;
+    const QByteArray eventsQuery = QByteArray("SELECT number, state, ") + utcText("time") +
+                                   ", host, target, file, file_crc32, forced FROM vantello_events "
+                                   "WHERE series = $1 ORDER BY id";
+    if ((contents.error = exec(eventsQuery, {series_}, &events)))
+        return contents;
+    const QStringList& row = series.rows.value(0);
+    contents.series = row.value(0);
+    contents.created = timeOf(row.value(1));
+    contents.host = row.value(2);
+    int highest = -1;
+    for (const QStringList& event : events.rows) {
+        contents.entries << LedgerEntry{event[0],         stateOf(event[1]),
+                                        timeOf(event[2]), event[3],
+                                        event[4],         {event[5], event[6], event[7]}};
+        highest = std::max(highest, event[0].right(4).toInt());
+    }
+    if (highest >= 0)
+        contents.highest =
+            contents.series.chopped(4) + QString::number(highest).rightJustified(4, u'0');
+    return contents;
+}
+
+std::optional<LedgerError> PgLedger::init(const QString& first) {
+    if (const std::optional<QString> refusal = firstNumberRefusal(first))
+        return LedgerError{*refusal};
+    LedgerContents series;
+    series.series = stampedNumber(first);
+    series.created = QDateTime::currentDateTimeUtc();
+    series.host = host_;
+    return import(series);
+}
+
+std::optional<LedgerError> PgLedger::import(const LedgerContents& ledger) {
+    // One transaction: the series arrives with its whole history or not at all.
+    std::optional<LedgerError> error = exec("BEGIN", {});
+    if (!error)
+        error = exec(Schema, {});
+    if (!error) {
+        error = exec("INSERT INTO vantello_series (first, created, host) VALUES ($1, $2, $3)",
+                     {ledger.series, ledgerTimeText(ledger.created), ledger.host});
+        if (error && sqlState_ == UniqueViolation)
+            error =
+                failure(QStringLiteral("the database already holds series %1").arg(ledger.series));
+    }
+    series_ = ledger.series;
+    for (qsizetype i = 0; !error && i < ledger.entries.size(); ++i)
+        error = appendEvent(ledger.entries[i]);
+    if (error) {
+        exec("ROLLBACK", {});
+        return error;
+    }
+    return exec("COMMIT", {});
+}

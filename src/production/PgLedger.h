@@ -1,0 +1,66 @@
+// The ledger in a PostgreSQL database, for a line of stations on several machines. Two tables:
+// vantello_series (one row per series: its first number, when and where it was begun) and
+// vantello_events (the history, one row per event, appended only: a trigger refuses UPDATE and
+// DELETE). A database may hold several series.
+#pragma once
+
+#include "production/LedgerStore.h"
+
+#include <chrono>
+#include <memory>
+
+struct pg_conn;
+
+// Whether ledger names a database (a libpq URI, postgresql:// or postgres://) and not a file.
+bool isDatabaseLedger(const QString& ledger);
+
+// The URI with its password, in the user part or as a password= parameter, replaced by "***".
+QString maskedUri(const QString& uri);
+
+// Each operation runs on one connection, opened on first use and opened again after it was
+// lost. reserve locks the series' row (SELECT ... FOR UPDATE) so stations reserve one after
+// another, and commits before it returns. record, when the server is lost, tries again until
+// the retry window has passed since the first failure; a stop ends every wait.
+class PgLedger : public LedgerStore {
+public:
+    // series: the first number of the series to use; "" when the database holds one open series
+    // (one not used up), or one series alone.
+    explicit PgLedger(QString uri, QString series = {}, LedgerWait wait = {},
+                      QString host = defaultHost());
+    ~PgLedger() override;
+
+    QString name() const override { return maskedUri(uri_); }
+    LedgerReservation reserve(const QStringList& targets, const LedgerFirmware& firmware) override;
+    std::optional<LedgerError> record(const QString& number, LedgerState outcome,
+                                      const QString& target,
+                                      const LedgerFirmware& firmware) override;
+    LedgerContents read() override;
+
+    // How long record keeps trying a lost server; 30 s unless a test shortens it.
+    void setRetryWindow(std::chrono::milliseconds window) { retryWindow_ = window; }
+
+    // Creates the tables where they are missing and begins the series at first; a series that is
+    // already there is refused.
+    std::optional<LedgerError> init(const QString& first);
+    // Copies a whole ledger (a file's, as read) into the database: its series and every event.
+    std::optional<LedgerError> import(const LedgerContents& ledger);
+
+private:
+    struct Result;
+    std::optional<LedgerError> connect();
+    std::optional<LedgerError> exec(const QByteArray& sql, const QStringList& params,
+                                    Result* result = nullptr);
+    std::optional<LedgerError> chooseSeries();
+    std::optional<LedgerError> appendEvent(const LedgerEntry& entry);
+    LedgerError failure(const QString& what) const;
+    void disconnect();
+
+    QString uri_;
+    QString series_;
+    LedgerWait wait_;
+    QString host_;
+    pg_conn* conn_ = nullptr;
+    QString sqlState_; // the last statement's error code; "" when it succeeded
+    std::chrono::milliseconds retryWindow_ = std::chrono::seconds(30);
+    std::optional<std::chrono::steady_clock::time_point> lostSince_;
+};
