@@ -380,6 +380,9 @@ private slots:
                 takers.back()->start(binary("ledger_helper"), {path, "150", "3"});
                 QVERIFY(takers.back()->waitForStarted());
             }
+            // The kill comes at a random moment once numbers are being taken, however long a
+            // loaded machine takes to start the takers.
+            QVERIFY(takers.front()->waitForReadyRead(30000));
             QThread::msleep(QRandomGenerator::global()->bounded(5, 60));
             for (const auto& taker : takers) {
                 taker->kill();
