@@ -1,100 +1,34 @@
-// The ledger's PostgreSQL store against a real server that the test starts itself: a throwaway
-// cluster in a temporary folder, its socket there too, run as "nobody" when the test runs as
-// root since the server refuses root.
+// The ledger's PostgreSQL store against a real server that the test starts itself.
+#include "ThrowawayPgServer.h"
 #include "production/FileLedger.h"
 #include "production/PgLedger.h"
 
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <libpq-fe.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
-const QString Password = QStringLiteral("s3cret-pw");
+const QString Password = ThrowawayPgServer::password();
 const LedgerFirmware Firmware{QStringLiteral("fw.mot"), QStringLiteral("0A1B2C3D")};
-
-QString pgProgram(const QString& name) {
-    const QString debian = QStringLiteral("/usr/lib/postgresql/15/bin/") + name;
-    return QFile::exists(debian) ? debian : name;
-}
 } // namespace
 
 class TestPgLedger : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QString data_;
-    int databases_ = 0;
+    ThrowawayPgServer server_;
 
-    // Runs a server program as the cluster's owner; true when it exited 0.
-    bool runAsOwner(const QString& program, const QStringList& arguments) {
-        QStringList command{pgProgram(program)};
-        command << arguments;
-        if (::geteuid() == 0)
-            command = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"),
-                                  QStringLiteral("nobody"), QStringLiteral("--")} +
-                      command;
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(command.first(), command.mid(1));
-        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-    bool startServer() {
-        return runAsOwner(
-            QStringLiteral("pg_ctl"),
-            {QStringLiteral("-D"), data_, QStringLiteral("-l"),
-             dir_.filePath(QStringLiteral("log")), QStringLiteral("-w"), QStringLiteral("-o"),
-             QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off").arg(dir_.path()),
-             QStringLiteral("start")});
-    }
-    bool stopServer(const QString& mode) {
-        return runAsOwner(QStringLiteral("pg_ctl"),
-                          {QStringLiteral("-D"), data_, QStringLiteral("-m"), mode,
-                           QStringLiteral("-w"), QStringLiteral("stop")});
-    }
-    QString uri(const QString& database, const QString& password = Password) const {
-        return QStringLiteral("postgresql://vantello:%1@/%2?host=%3")
-            .arg(password, database, dir_.path());
-    }
-    // A new empty database for one test.
-    QString newDatabase() {
-        const QString name = QStringLiteral("t%1").arg(++databases_);
-        PGconn* conn = PQconnectdb(uri(QStringLiteral("postgres")).toUtf8().constData());
-        PQclear(PQexec(conn, QStringLiteral("CREATE DATABASE %1").arg(name).toUtf8().constData()));
-        PQfinish(conn);
-        return uri(name);
-    }
+    QString newDatabase() { return server_.newDatabase(); }
 
 private slots:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
-        QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777));
-        QFile pw(dir_.filePath(QStringLiteral("pw")));
-        QVERIFY(pw.open(QIODevice::WriteOnly));
-        pw.write(Password.toUtf8());
-        pw.close();
-        pw.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
-        data_ = dir_.filePath(QStringLiteral("data"));
-        const bool started =
-            runAsOwner(QStringLiteral("initdb"),
-                       {QStringLiteral("-D"), data_, QStringLiteral("-U"),
-                        QStringLiteral("vantello"), QStringLiteral("--pwfile=") + pw.fileName(),
-                        QStringLiteral("--auth=scram-sha-256"), QStringLiteral("-E"),
-                        QStringLiteral("UTF8"), QStringLiteral("--no-sync")}) &&
-            startServer();
+        const bool started = server_.start();
         // In CI a server that cannot be started is a failure, never a skip.
         if (!started && qEnvironmentVariableIsEmpty("CI"))
             QSKIP("no PostgreSQL server could be started (install postgresql-15)");
         QVERIFY2(started, "the PostgreSQL server could not be started");
-    }
-    void cleanupTestCase() {
-        if (!data_.isEmpty())
-            stopServer(QStringLiteral("immediate"));
     }
 
     void reservesRecordsAndReports() {
@@ -172,10 +106,10 @@ private slots:
         QCOMPARE(ledger.reserve({QStringLiteral("lan:a"), QStringLiteral("lan:b")}, Firmware)
                      .numbers.size(),
                  2);
-        QVERIFY(stopServer(QStringLiteral("immediate")));
+        QVERIFY(server_.stop(QStringLiteral("immediate")));
         const std::optional<LedgerError> lost = ledger.record(
             QStringLiteral("26C0001"), LedgerState::Stamped, QStringLiteral("lan:a"), Firmware);
-        QVERIFY(startServer());
+        QVERIFY(server_.restart());
         QVERIFY(lost && lost->unreachable);
         QVERIFY(!lost->message.contains(Password));
         const LedgerContents contents = PgLedger(db).read();
@@ -199,9 +133,9 @@ private slots:
         QString target = db;
         if (which == u"none")
             target = QStringLiteral("postgresql://vantello:%1@/x?host=%2/nowhere")
-                         .arg(Password, dir_.path());
+                         .arg(Password, server_.socketDir());
         else if (which == u"password")
-            target = uri(QStringLiteral("postgres"), QStringLiteral("wrong"));
+            target = server_.uri(QStringLiteral("postgres"), QStringLiteral("wrong"));
         const LedgerReservation reservation =
             PgLedger(target).reserve({QStringLiteral("lan:a")}, Firmware);
         QVERIFY(reservation.numbers.isEmpty());

@@ -1,0 +1,108 @@
+// A real PostgreSQL server for one test run or benchmark: a cluster initialised in a temporary
+// folder with password login, its socket in that folder and no TCP port, run as "nobody" when
+// the caller is root since the server refuses root. Each caller gets fresh databases from it.
+#pragma once
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <libpq-fe.h>
+#include <unistd.h>
+
+class ThrowawayPgServer {
+public:
+    // The password of the user "vantello" that owns the cluster.
+    static QString password() { return QStringLiteral("s3cret-pw"); }
+
+    ~ThrowawayPgServer() {
+        if (started_)
+            stop(QStringLiteral("immediate"));
+    }
+
+    // Initialises the cluster and starts it; false when the server programs are missing or
+    // fail (their messages go to stderr).
+    bool start() {
+        if (!dir_.isValid())
+            return false;
+        QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777));
+        QFile pw(dir_.filePath(QStringLiteral("pw")));
+        if (!pw.open(QIODevice::WriteOnly) || pw.write(password().toUtf8()) < 0)
+            return false;
+        pw.close();
+        pw.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+        return runAsOwner(QStringLiteral("initdb"),
+                          {QStringLiteral("-D"), dataDir(), QStringLiteral("-U"),
+                           QStringLiteral("vantello"), QStringLiteral("--pwfile=") + pw.fileName(),
+                           QStringLiteral("--auth=scram-sha-256"), QStringLiteral("-E"),
+                           QStringLiteral("UTF8"), QStringLiteral("--no-sync")}) &&
+               restart();
+    }
+
+    // Starts the initialised cluster again, after stop.
+    bool restart() {
+        started_ = runAsOwner(
+            QStringLiteral("pg_ctl"),
+            {QStringLiteral("-D"), dataDir(), QStringLiteral("-l"),
+             dir_.filePath(QStringLiteral("log")), QStringLiteral("-w"), QStringLiteral("-o"),
+             QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off").arg(dir_.path()),
+             QStringLiteral("start")});
+        return started_;
+    }
+
+    // pg_ctl stop in the mode given: "immediate" is a crash as far as the clients can tell.
+    bool stop(const QString& mode) {
+        started_ = false;
+        return runAsOwner(QStringLiteral("pg_ctl"),
+                          {QStringLiteral("-D"), dataDir(), QStringLiteral("-m"), mode,
+                           QStringLiteral("-w"), QStringLiteral("stop")});
+    }
+
+    // The folder that holds the server's socket.
+    QString socketDir() const { return dir_.path(); }
+
+    // A libpq URI for the database as the user "vantello", with the password given.
+    QString uri(const QString& database, const QString& pw = password()) const {
+        return QStringLiteral("postgresql://vantello:%1@/%2?host=%3")
+            .arg(pw, database, dir_.path());
+    }
+
+    // A new empty database; its URI, or "" when it could not be made.
+    QString newDatabase() {
+        const QString name = QStringLiteral("t%1").arg(++databases_);
+        PGconn* conn = PQconnectdb(uri(QStringLiteral("postgres")).toUtf8().constData());
+        PGresult* made =
+            PQexec(conn, QStringLiteral("CREATE DATABASE %1").arg(name).toUtf8().constData());
+        const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
+        PQclear(made);
+        PQfinish(conn);
+        return ok ? uri(name) : QString();
+    }
+
+private:
+    QString dataDir() const { return dir_.filePath(QStringLiteral("data")); }
+
+    static QString program(const QString& name) {
+        const QString debian = QStringLiteral("/usr/lib/postgresql/15/bin/") + name;
+        return QFile::exists(debian) ? debian : name;
+    }
+
+    // Runs a server program as the cluster's owner; true when it exited 0.
+    static bool runAsOwner(const QString& name, const QStringList& arguments) {
+        QStringList command{program(name)};
+        command << arguments;
+        if (::geteuid() == 0)
+            command = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"),
+                                  QStringLiteral("nobody"), QStringLiteral("--")} +
+                      command;
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(command.first(), command.mid(1));
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QTemporaryDir dir_;
+    int databases_ = 0;
+    bool started_ = false;
+};
