@@ -17,6 +17,7 @@ public:
     QStringList recorded;  // "26C0001 stamped lan:a", ...
 
     QString name() const override { return QStringLiteral("scripted"); }
+    QString newSeriesCommand() const override { return {}; }
     LedgerReservation reserve(const QStringList& targets, const LedgerFirmware&) override {
         if (refusal)
             return {{}, warnings, refusal};

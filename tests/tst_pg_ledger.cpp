@@ -3,7 +3,10 @@
 #include "production/FileLedger.h"
 #include "production/PgLedger.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,7 +62,11 @@ private slots:
         PgLedger end(db, QStringLiteral("27A9998"));
         QCOMPARE(end.reserve({QStringLiteral("lan:a"), QStringLiteral("lan:b")}, Firmware).numbers,
                  QStringList({QStringLiteral("27A9998"), QStringLiteral("27A9999")}));
-        QVERIFY(end.reserve({QStringLiteral("lan:a")}, Firmware).error);
+        const std::optional<LedgerError> usedUp =
+            end.reserve({QStringLiteral("lan:a")}, Firmware).error;
+        QVERIFY(usedUp && usedUp->seriesEnd);
+        QVERIFY(usedUp->message.endsWith(
+            u"start a new series (vantello-cli ledger init URI --first NUMBER)"));
         // With the other used up, the open series is chosen.
         QCOMPARE(PgLedger(db).reserve({QStringLiteral("lan:a")}, Firmware).numbers,
                  QStringList{QStringLiteral("26C0003")});
@@ -116,6 +123,64 @@ private slots:
         QCOMPARE(contents.unconfirmed().size(), 2);
         QCOMPARE(PgLedger(db).reserve({QStringLiteral("lan:a")}, Firmware).numbers,
                  QStringList{QStringLiteral("26C0003")});
+    }
+
+    // An outcome whose answer was lost is tried again; a try the server had already taken is
+    // not written twice.
+    void aRetriedOutcomeIsWrittenOnce() {
+        const QString db = newDatabase();
+        QCOMPARE(PgLedger(db).init(QStringLiteral("26C0001")), std::nullopt);
+        PgLedger ledger(db);
+        QCOMPARE(ledger.reserve({QStringLiteral("lan:a")}, Firmware).numbers.size(), 1);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(ledger.record(QStringLiteral("26C0001"), LedgerState::Stamped,
+                                   QStringLiteral("lan:a"), Firmware),
+                     std::nullopt);
+        const LedgerContents contents = ledger.read();
+        QCOMPARE(contents.entries.size(), 2);
+        QCOMPARE(contents.count(LedgerState::Stamped), qsizetype(1));
+    }
+
+    // Another station's reservation holds the series: the console says after a while whom it
+    // waits for, and SIGTERM ends the wait with nothing reserved and nothing sent.
+    void aStopEndsTheWaitForAnotherStation() {
+        const QString db = newDatabase();
+        QCOMPARE(PgLedger(db).init(QStringLiteral("26C0001")), std::nullopt);
+        PGconn* holder = PQconnectdb(
+            (db + QStringLiteral("&application_name=vantello-cli (pid 77) on st-b")).toUtf8());
+        QCOMPARE(PQstatus(holder), CONNECTION_OK);
+        PQclear(PQexec(holder, "BEGIN"));
+        PGresult* locked = PQexec(holder, "SELECT * FROM vantello_series FOR UPDATE");
+        QCOMPARE(PQresultStatus(locked), PGRES_TUPLES_OK);
+        PQclear(locked);
+
+        QTcpServer printer;
+        QVERIFY(printer.listen(QHostAddress::LocalHost));
+        QProcess stamp;
+        stamp.start(qEnvironmentVariable("VANTELLO_BIN_DIR") + QStringLiteral("/vantello-cli"),
+                    {QStringLiteral("stamp"), QStringLiteral("--ledger"), db,
+                     QStringLiteral("--lan"),
+                     QStringLiteral("127.0.0.1:%1").arg(printer.serverPort())});
+        const QString masked = PgLedger(db).name();
+        const QString note = QStringLiteral("vantello-cli: ledger %1: vantello-cli (pid 77) on "
+                                            "st-b holds series 26C0001; waiting for it (Ctrl+C "
+                                            "stops)\n")
+                                 .arg(masked);
+        QString err;
+        QElapsedTimer waited;
+        waited.start();
+        while (!err.contains(note) && stamp.state() != QProcess::NotRunning &&
+               !waited.hasExpired(20000)) {
+            stamp.waitForReadyRead(100);
+            err += QString::fromUtf8(stamp.readAllStandardError());
+        }
+        QVERIFY2(err.contains(note), qPrintable(err));
+        stamp.terminate();
+        QVERIFY(stamp.waitForFinished(20000));
+        PQfinish(holder);
+        QCOMPARE(stamp.exitCode(), 130);
+        QVERIFY(!printer.hasPendingConnections());
+        QCOMPARE(PgLedger(db).read().entries.size(), 0);
     }
 
     // Refused with nothing reserved: no server, a wrong password, a database that holds no ledger.

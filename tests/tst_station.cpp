@@ -172,6 +172,36 @@ private slots:
         QCOMPARE(FileLedger(ledger).read().count(LedgerState::Failed), qsizetype(1));
     }
 
+    // The ledger cannot take the outcome of a stamped printer (its file was moved away during
+    // the load): the printer is served, the station says so and ends as a run that did not
+    // complete.
+    void anOutcomeTheLedgerCannotTakeIsAFailedRun() {
+        PrinterModel model;
+        TcpFace face(model);
+        QVERIFY(face.start(QHostAddress::LocalHost, 0));
+        StationTerminal station;
+        const QString ledger = startStation(station, face);
+        QVERIFY2(!ledger.isEmpty(), station.screen().constData());
+        station.type("\n");
+        QElapsedTimer waited;
+        waited.start();
+        while (!FileLedger(ledger).read().count(LedgerState::Reserved) && waited.elapsed() < 30000)
+            station.waitFor("never shown", 1, 20);
+        QVERIFY(QFile::rename(ledger, ledger + ".moved"));
+        QVERIFY2(station.waitFor(Prompt, 2, 120000), station.screen().constData());
+        QVERIFY2(station.screen().contains("   O K      26C0001\n"), station.screen().constData());
+        QVERIFY2(
+            station.screen().contains("vantello-cli: error: " + ledger.toUtf8() +
+                                      ": no such ledger (vantello-cli ledger init makes one)\n"),
+            station.screen().constData());
+
+        station.type("q\n");
+        QVERIFY(station.finished());
+        QCOMPARE(station.exitCode(), 1);
+        QCOMPARE(model.report().serialNumbers, QStringList{"26C0001"});
+        QCOMPARE(FileLedger(ledger + ".moved").read().unconfirmed().size(), qsizetype(1));
+    }
+
     // The series runs out after a printer was stamped: the station ends, says why, and does
     // not claim that nothing was sent.
     void theSeriesEndEndsTheStation() {

@@ -59,16 +59,16 @@ QString banner(bool ok, const QString& number, const QString& message) {
         text += QStringLiteral("   ") + message.simplified() + u'\n';
     return text + rule + u'\n';
 }
-// The summary when the station ends. used: each number with its outcome, "26C0001 stamped".
-void printSummary(QTextStream& out, const QStringList& used, int failed, bool seriesUsedUp) {
+// The summary when the station ends. used: each number with its outcome, "26C0001 stamped";
+// newSeries: once the series is used up, the command that starts a new one.
+void printSummary(QTextStream& out, const QStringList& used, int failed, const QString& newSeries) {
     out << QStringLiteral("\nStation ended: %1 printer(s) loaded, %2 failed\n")
                .arg(used.size() - failed)
                .arg(failed)
         << QStringLiteral("Numbers used: %1\n")
                .arg(used.isEmpty() ? QStringLiteral("none") : used.join(QStringLiteral(", ")));
-    if (seriesUsedUp)
-        out << QStringLiteral("The series is used up: start a new one with vantello-cli ledger "
-                              "init NEWFILE --first NUMBER\n");
+    if (!newSeries.isEmpty())
+        out << QStringLiteral("The series is used up: start a new one with %1\n").arg(newSeries);
     out.flush();
 }
 } // namespace
@@ -94,7 +94,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
     QStringList used;
     int failed = 0;
     int code = ExitOk;
-    bool seriesUsedUp = false;
+    QString newSeries;
     while (true) {
         env.out << "Connect the printer at " << target.name
                 << " and press Enter (q to quit): " << Qt::flush;
@@ -122,12 +122,16 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
                               used.isEmpty() || refusal == ExitInterrupted
                                   ? refusal
                                   : std::max<int>(code, ExitFailed));
-            const LedgerContents contents = ledger->read();
-            seriesUsedUp = !contents.error && contents.damaged.isEmpty() && !contents.next();
+            // The station asks for one number at a time: too few left means none.
+            if (outcome.refused->seriesEnd)
+                newSeries = ledger->newSeriesCommand();
             break;
         }
+        // The printer was served, but a number whose outcome is not in the ledger is a run that
+        // did not complete.
         if (outcome.unrecorded)
-            printError(env.err, outcome.unrecorded->message);
+            code =
+                printError(env.err, outcome.unrecorded->message, std::max<int>(code, ExitFailed));
         const bool stamped = result.serialNo.has_value();
         env.out << banner(stamped, number, result.message);
         if (!stamped) {
@@ -142,7 +146,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
             break;
         }
     }
-    printSummary(env.out, used, failed, seriesUsedUp);
+    printSummary(env.out, used, failed, newSeries);
     return code;
 }
 

@@ -473,9 +473,11 @@ LedgerReservation FileLedger::reserve(const QStringList& targets, const LedgerFi
     if (reservation.error)
         return reservation;
     reservation.warnings = contents.warnings;
-    const SeriesNumbers numbers = nextNumbers(contents.series, contents.highest, targets.size());
+    const SeriesNumbers numbers =
+        nextNumbers(contents.series, contents.highest, targets.size(), newSeriesCommand());
     if (numbers.refusal) {
         reservation.error = fileError(path_, *numbers.refusal);
+        reservation.error->seriesEnd = true;
         return reservation;
     }
     QByteArray lines;

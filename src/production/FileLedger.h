@@ -14,6 +14,10 @@ public:
     explicit FileLedger(QString path, LedgerWait wait = {}, QString host = defaultHost());
 
     QString name() const override { return path_; }
+    // A file holds one series, so a new one needs a new file.
+    QString newSeriesCommand() const override {
+        return QStringLiteral("vantello-cli ledger init NEWFILE --first NUMBER");
+    }
     LedgerReservation reserve(const QStringList& targets, const LedgerFirmware& firmware) override;
     std::optional<LedgerError> record(const QString& number, LedgerState outcome,
                                       const QString& target,

@@ -48,11 +48,12 @@ struct LedgerEntry {
 
 // Why an operation refused the store or failed; it names the store. stopped: a stop ended the
 // wait for the store; unreachable: the store could not be reached, so nothing was reserved and
-// a retry is safe.
+// a retry is safe; seriesEnd: the series has fewer numbers left than were asked for.
 struct LedgerError {
     QString message;
     bool stopped = false;
     bool unreachable = false;
+    bool seriesEnd = false;
 };
 
 // How a process waits while another holds the ledger: the stop request it watches, and where
@@ -106,6 +107,9 @@ public:
 
     // The store as messages and reports name it (a file's path).
     virtual QString name() const = 0;
+
+    // The command that starts a new series once this one is used up.
+    virtual QString newSeriesCommand() const = 0;
 
     // In one atomic step: the next numbers of the series (Series.h's rule), one per target, in
     // the targets' order, each with a "reserved" event that is durable before they are

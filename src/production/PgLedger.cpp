@@ -1,13 +1,15 @@
 #include "production/PgLedger.h"
 
 #include "commands/SerialNumber.h"
+#include "platform/TextOutput.h"
 #include "production/Series.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <libpq-fe.h>
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;
@@ -18,6 +20,12 @@ constexpr auto ConnectTimeout = std::chrono::seconds(10);
 constexpr int PollMs = 100;
 // The pause between two tries of a lost server.
 constexpr auto RetryPause = std::chrono::seconds(1);
+// After this long the wait for another station's reservation says who it is.
+constexpr auto NoticeAfter = std::chrono::seconds(2);
+
+const QByteArray InsertEvent = "INSERT INTO vantello_events (series, number, state, time, host, "
+                               "target, file, file_crc32, forced) ";
+const QByteArray EventValues = "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)";
 
 // The PostgreSQL error codes the store tells apart.
 const QString UndefinedTable = QStringLiteral("42P01");
@@ -52,6 +60,14 @@ CREATE OR REPLACE TRIGGER vantello_events_append_only BEFORE UPDATE OR DELETE OR
 QByteArray utcText(const char* column) {
     return QByteArray("to_char(") + column +
            R"( AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'))";
+}
+
+// Waits up to PollMs for the server's socket (fd -1: only waits). The event loop runs first, so
+// that a stop signal reaches the stop request while the console waits for the server.
+bool serverReady(int fd, short events) {
+    QCoreApplication::processEvents();
+    pollfd ready{fd, events, 0};
+    return ::poll(&ready, 1, PollMs) > 0;
 }
 
 LedgerState stateOf(const QString& word) {
@@ -109,7 +125,17 @@ std::optional<LedgerError> PgLedger::connect() {
     disconnect();
     // libpq reads the password from the URI, PGPASSWORD or the password file as it always does;
     // the connection is opened step by step so that a stop ends the wait.
-    conn_ = PQconnectStart(uri_.toUtf8().constData());
+    // The connection carries the station's name (unless the URI names it otherwise), so that a
+    // station waiting for this one's reservation can say whom it waits for.
+    const QByteArray uri = uri_.toUtf8();
+    const QByteArray station = QStringLiteral("%1 (pid %2) on %3")
+                                   .arg(QCoreApplication::applicationName())
+                                   .arg(::getpid())
+                                   .arg(host_)
+                                   .toUtf8();
+    const char* const keywords[] = {"dbname", "fallback_application_name", nullptr};
+    const char* const values[] = {uri.constData(), station.constData(), nullptr};
+    conn_ = PQconnectStartParams(keywords, values, 1);
     const auto deadline = SteadyClock::now() + ConnectTimeout;
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     while (conn_ && PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
@@ -124,9 +150,7 @@ std::optional<LedgerError> PgLedger::connect() {
             error.unreachable = true;
             return error;
         }
-        pollfd fd{PQsocket(conn_),
-                  polling == PGRES_POLLING_READING ? short(POLLIN) : short(POLLOUT), 0};
-        if (::poll(&fd, 1, PollMs) > 0)
+        if (serverReady(PQsocket(conn_), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT))
             polling = PQconnectPoll(conn_);
     }
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
@@ -143,7 +167,7 @@ std::optional<LedgerError> PgLedger::connect() {
 }
 
 std::optional<LedgerError> PgLedger::exec(const QByteArray& sql, const QStringList& params,
-                                          Result* result) {
+                                          Result* result, bool waitsForStation) {
     if (std::optional<LedgerError> error = connect())
         return error;
     QList<QByteArray> values;
@@ -158,7 +182,16 @@ std::optional<LedgerError> PgLedger::exec(const QByteArray& sql, const QStringLi
                           : PQsendQueryParams(conn_, sql.constData(), int(pointers.size()), nullptr,
                                               pointers.constData(), nullptr, nullptr, 0) == 1;
     bool cancelled = false;
+    bool told = false;
+    const auto began = SteadyClock::now();
     while (sent && PQisBusy(conn_)) {
+        if (waitsForStation && wait_.notes && !told && SteadyClock::now() - began >= NoticeAfter) {
+            wait_.notes->write(QStringLiteral("vantello-cli: ledger %1: %2 holds series %3; "
+                                              "waiting for it (Ctrl+C stops)\n")
+                                   .arg(name(), lockHolder(), series_),
+                               TextKind::Kept);
+            told = true;
+        }
         if (!cancelled && wait_.stop && wait_.stop->load()) {
             // The server rolls the statement back; the connection stays usable.
             if (PGcancel* cancel = PQgetCancel(conn_)) {
@@ -168,8 +201,7 @@ std::optional<LedgerError> PgLedger::exec(const QByteArray& sql, const QStringLi
             }
             cancelled = true;
         }
-        pollfd fd{PQsocket(conn_), POLLIN, 0};
-        if (::poll(&fd, 1, PollMs) > 0 && PQconsumeInput(conn_) == 0)
+        if (serverReady(PQsocket(conn_), POLLIN) && PQconsumeInput(conn_) == 0)
             break;
     }
     std::optional<LedgerError> error;
@@ -259,8 +291,8 @@ LedgerReservation PgLedger::reserve(const QStringList& targets, const LedgerFirm
     // so the highest number read here is the highest ever issued.
     Result highest;
     if ((reservation.error = exec("BEGIN", {})) ||
-        (reservation.error =
-             exec("SELECT first FROM vantello_series WHERE first = $1 FOR UPDATE", {series_})) ||
+        (reservation.error = exec("SELECT first FROM vantello_series WHERE first = $1 FOR UPDATE",
+                                  {series_}, nullptr, true)) ||
         (reservation.error = exec("SELECT coalesce(max(right(number, 4)), '') FROM "
                                   "vantello_events WHERE series = $1",
                                   {series_}, &highest))) {
@@ -268,17 +300,20 @@ LedgerReservation PgLedger::reserve(const QStringList& targets, const LedgerFirm
         return reservation;
     }
     const QString last = highest.rows.value(0).value(0);
-    const SeriesNumbers numbers = nextNumbers(
-        series_, last.isEmpty() ? QString() : series_.chopped(4) + last, targets.size());
+    const SeriesNumbers numbers =
+        nextNumbers(series_, last.isEmpty() ? QString() : series_.chopped(4) + last, targets.size(),
+                    newSeriesCommand());
     if (numbers.refusal) {
         exec("ROLLBACK", {});
         reservation.error = failure(*numbers.refusal);
+        reservation.error->seriesEnd = true;
         return reservation;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (qsizetype i = 0; i < targets.size(); ++i)
         if ((reservation.error = appendEvent(
-                 {numbers.numbers[i], LedgerState::Reserved, now, host_, targets[i], firmware}))) {
+                 {numbers.numbers[i], LedgerState::Reserved, now, host_, targets[i], firmware},
+                 EventValues))) {
             exec("ROLLBACK", {});
             return reservation;
         }
@@ -290,12 +325,36 @@ LedgerReservation PgLedger::reserve(const QStringList& targets, const LedgerFirm
     return reservation;
 }
 
-std::optional<LedgerError> PgLedger::appendEvent(const LedgerEntry& entry) {
-    return exec("INSERT INTO vantello_events (series, number, state, time, host, target, file, "
-                "file_crc32, forced) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+std::optional<LedgerError> PgLedger::appendEvent(const LedgerEntry& entry,
+                                                 const QByteArray& values) {
+    return exec(InsertEvent + values,
                 {series_, entry.number, ledgerStateWord(entry.state), ledgerTimeText(entry.time),
                  entry.host, entry.target, entry.firmware.file, entry.firmware.crc32,
                  entry.firmware.forced});
+}
+
+QString PgLedger::lockHolder() const {
+    // A second, short connection asks the server whose transaction blocks this one's. It may
+    // hold up a stop for its connect timeout, once.
+    const QByteArray uri = uri_.toUtf8();
+    const char* const keywords[] = {"dbname", "connect_timeout", nullptr};
+    const char* const values[] = {uri.constData(), "2", nullptr};
+    PGconn* conn = PQconnectdbParams(keywords, values, 1);
+    QString holder = QStringLiteral("another station");
+    if (PQstatus(conn) == CONNECTION_OK) {
+        const QByteArray waiting = QByteArray::number(PQbackendPID(conn_));
+        const char* const params[] = {waiting.constData()};
+        PGresult* answer =
+            PQexecParams(conn,
+                         "SELECT application_name FROM pg_stat_activity WHERE pid = ANY "
+                         "(pg_blocking_pids($1::int)) AND application_name <> '' LIMIT 1",
+                         1, nullptr, params, nullptr, nullptr, 0);
+        if (PQresultStatus(answer) == PGRES_TUPLES_OK && PQntuples(answer) == 1)
+            holder = QString::fromUtf8(PQgetvalue(answer, 0, 0));
+        PQclear(answer);
+    }
+    PQfinish(conn);
+    return holder;
 }
 
 std::optional<LedgerError> PgLedger::record(const QString& number, LedgerState outcome,
@@ -303,7 +362,12 @@ std::optional<LedgerError> PgLedger::record(const QString& number, LedgerState o
     const LedgerEntry entry{number, outcome, QDateTime::currentDateTimeUtc(),
                             host_,  target,  firmware};
     for (;;) {
-        std::optional<LedgerError> error = appendEvent(entry);
+        // A try whose answer was lost may have been taken: the retry then adds nothing, since a
+        // reserved number has one outcome.
+        std::optional<LedgerError> error = appendEvent(
+            entry, "SELECT $1, $2, $3, $4::timestamptz, $5, $6, $7, $8, $9 WHERE NOT EXISTS "
+                   "(SELECT 1 FROM vantello_events WHERE series = $1 AND number = $2 AND state "
+                   "<> 'reserved')");
         if (!error) {
             lostSince_.reset();
             return std::nullopt;
@@ -318,7 +382,7 @@ std::optional<LedgerError> PgLedger::record(const QString& number, LedgerState o
         for (auto until = SteadyClock::now() + RetryPause; SteadyClock::now() < until;) {
             if (wait_.stop && wait_.stop->load())
                 return LedgerError{error->message, true, true};
-            QThread::msleep(PollMs);
+            serverReady(-1, 0);
         }
     }
 }
@@ -378,7 +442,7 @@ std::optional<LedgerError> PgLedger::import(const LedgerContents& ledger) {
     }
     series_ = ledger.series;
     for (qsizetype i = 0; !error && i < ledger.entries.size(); ++i)
-        error = appendEvent(ledger.entries[i]);
+        error = appendEvent(ledger.entries[i], EventValues);
     if (error) {
         exec("ROLLBACK", {});
         return error;

@@ -30,6 +30,10 @@ public:
     ~PgLedger() override;
 
     QString name() const override { return maskedUri(uri_); }
+    // A database holds several series, so a new one goes beside the old.
+    QString newSeriesCommand() const override {
+        return QStringLiteral("vantello-cli ledger init URI --first NUMBER");
+    }
     LedgerReservation reserve(const QStringList& targets, const LedgerFirmware& firmware) override;
     std::optional<LedgerError> record(const QString& number, LedgerState outcome,
                                       const QString& target,
@@ -48,10 +52,15 @@ public:
 private:
     struct Result;
     std::optional<LedgerError> connect();
+    // waitsForStation: the statement may wait for another station's lock, and says so after a
+    // while.
     std::optional<LedgerError> exec(const QByteArray& sql, const QStringList& params,
-                                    Result* result = nullptr);
+                                    Result* result = nullptr, bool waitsForStation = false);
     std::optional<LedgerError> chooseSeries();
-    std::optional<LedgerError> appendEvent(const LedgerEntry& entry);
+    // values: the VALUES or SELECT part of the INSERT, taking the event as $1 ... $9.
+    std::optional<LedgerError> appendEvent(const LedgerEntry& entry, const QByteArray& values);
+    // Who holds the series' row lock this connection waits for, as that station named itself.
+    QString lockHolder() const;
     LedgerError failure(const QString& what) const;
     void disconnect();
 

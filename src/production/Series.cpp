@@ -33,7 +33,8 @@ std::optional<QString> nextNumber(const QString& series, const QString& highest)
     return highest.isEmpty() ? series : numberAfter(highest);
 }
 
-SeriesNumbers nextNumbers(const QString& series, const QString& highest, qsizetype count) {
+SeriesNumbers nextNumbers(const QString& series, const QString& highest, qsizetype count,
+                          const QString& newSeriesCommand) {
     SeriesNumbers reserved;
     std::optional<QString> number = nextNumber(series, highest);
     while (reserved.numbers.size() < count) {
@@ -42,10 +43,9 @@ SeriesNumbers nextNumbers(const QString& series, const QString& highest, qsizety
             reserved.refusal =
                 QStringLiteral("series %1 has %2 of the %3 number(s) asked for left: it ends at "
                                "%4, since counting on would wrap to %5 and issue numbers again; "
-                               "start a new series (vantello-cli ledger init NEWFILE --first "
-                               "NUMBER)")
+                               "start a new series (%6)")
                     .arg(series, QString::number(reserved.numbers.size()), QString::number(count),
-                         end, end.chopped(4) + QStringLiteral("0000"));
+                         end, end.chopped(4) + QStringLiteral("0000"), newSeriesCommand);
             reserved.numbers.clear();
             return reserved;
         }

@@ -22,9 +22,11 @@ std::optional<QString> numberAfter(const QString& number);
 // event names one (highest ""). nullopt once the series is used up.
 std::optional<QString> nextNumber(const QString& series, const QString& highest);
 
-// The count numbers a reservation gets, or why the series has too few left.
+// The count numbers a reservation gets, or why the series has too few left (naming the
+// command that starts a new one).
 struct SeriesNumbers {
     QStringList numbers;
     std::optional<QString> refusal;
 };
-SeriesNumbers nextNumbers(const QString& series, const QString& highest, qsizetype count);
+SeriesNumbers nextNumbers(const QString& series, const QString& highest, qsizetype count,
+                          const QString& newSeriesCommand);
