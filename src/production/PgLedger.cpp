@@ -247,17 +247,15 @@ std::optional<LedgerError> PgLedger::exec(const QByteArray& sql, const QStringLi
 std::optional<LedgerError> PgLedger::chooseSeries() {
     Result series;
     if (std::optional<LedgerError> error =
-            exec("SELECT s.first, coalesce(max(right(e.number, 4)), '') FROM vantello_series s "
-                 "LEFT JOIN vantello_events e ON e.series = s.first GROUP BY s.first "
-                 "ORDER BY s.first",
+            exec("SELECT s.first, coalesce((SELECT max(e.number) FROM vantello_events e "
+                 "WHERE e.series = s.first), '') FROM vantello_series s ORDER BY s.first",
                  {}, &series))
         return error;
     QStringList all;
     QStringList open;
     for (const QStringList& row : series.rows) {
         all << row[0];
-        const QString highest = row[1].isEmpty() ? QString() : row[0].chopped(4) + row[1];
-        if (nextNumber(row[0], highest))
+        if (nextNumber(row[0], row[1]))
             open << row[0];
     }
     if (!series_.isEmpty()) {
@@ -293,16 +291,16 @@ LedgerReservation PgLedger::reserve(const QStringList& targets, const LedgerFirm
     if ((reservation.error = exec("BEGIN", {})) ||
         (reservation.error = exec("SELECT first FROM vantello_series WHERE first = $1 FOR UPDATE",
                                   {series_}, nullptr, true)) ||
-        (reservation.error = exec("SELECT coalesce(max(right(number, 4)), '') FROM "
+        (reservation.error = exec("SELECT coalesce(max(number), '') FROM "
                                   "vantello_events WHERE series = $1",
                                   {series_}, &highest))) {
         exec("ROLLBACK", {});
         return reservation;
     }
-    const QString last = highest.rows.value(0).value(0);
+    // A series' numbers share its prefix and length, so the highest text is the highest number
+    // and the index finds it without reading the history.
     const SeriesNumbers numbers =
-        nextNumbers(series_, last.isEmpty() ? QString() : series_.chopped(4) + last, targets.size(),
-                    newSeriesCommand());
+        nextNumbers(series_, highest.rows.value(0).value(0), targets.size(), newSeriesCommand());
     if (numbers.refusal) {
         exec("ROLLBACK", {});
         reservation.error = failure(*numbers.refusal);
