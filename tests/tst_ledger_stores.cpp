@@ -237,8 +237,7 @@ private slots:
             QCOMPARE(entry.firmware.file, firmware.file);
             QCOMPARE(entry.firmware.crc32, firmware.crc32);
             QCOMPARE(entry.firmware.forced, firmware.forced);
-            // The ledger keeps milliseconds.
-            QVERIFY(entry.time >= start.addMSecs(-1) && entry.time <= end);
+            QVERIFY(entry.time >= start && entry.time <= end);
         }
         QCOMPARE(after.highest, numbers.last());
     }
@@ -323,7 +322,7 @@ private slots:
             QCOMPARE(recorded[k].host, Host);
             QCOMPARE(recorded[k].firmware.file, firmware.file);
             QCOMPARE(recorded[k].firmware.crc32, firmware.crc32);
-            QVERIFY(recorded[k].time >= moment.addMSecs(-1));
+            QVERIFY(recorded[k].time >= moment);
         }
         QCOMPARE(history.count(LedgerState::Stamped), qsizetype(2));
         QCOMPARE(history.count(LedgerState::Failed), qsizetype(1));
