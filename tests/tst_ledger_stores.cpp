@@ -79,6 +79,7 @@ class TestLedgerStores : public QObject {
         return PgLedger(place.location, {}, {}, Host).init(first);
     }
 
+    // A handle on the ledger in the place, as each process or station opens its own.
     static std::unique_ptr<LedgerStore> open(const Place& place, LedgerWait wait = {}) {
         if (place.store == u"file")
             return std::make_unique<FileLedger>(place.location, wait, Host);
