@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
                 "%.2f ms\n",
                 flush.median, flush.p95);
 
-    const QString label = QStringLiteral("Ledger (flock, read, append, fdatasync)");
+    const QString label = QStringLiteral("File ledger (flock, read, append, fdatasync)");
     printReservationFigures(label, ledger, 5);
     // Near the end of the series the whole file is read under the lock.
     printNearEndFigures(label, ledger, 5, [&] {

@@ -3,7 +3,8 @@
 // password login included), and one number from a history of over 9,000 events. The server is a
 // throwaway one started here, reached over its socket and over TCP on 127.0.0.1; first without
 // flushing to disk, as the tests run it, then flushing every commit, as a real server does.
-// Target: under 10 ms a number.
+// A reservation takes the row lock, reads the highest number, inserts and commits. Target: under
+// 10 ms a number.
 // Usage: bench_pg_ledger
 #include "LedgerBench.h"
 #include "ThrowawayPgServer.h"
@@ -61,12 +62,10 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", qPrintable(error->message));
                 return 1;
             }
-            const QString label =
-                QStringLiteral("Database ledger over %1, fsync %2 (row lock, highest number, "
-                               "insert, commit)")
-                    .arg(via == Via::Socket ? QStringLiteral("its socket")
-                                            : QStringLiteral("TCP 127.0.0.1"),
-                         fsync ? QStringLiteral("on") : QStringLiteral("off"));
+            const QString label = QStringLiteral("Database ledger (%1, fsync %2)")
+                                      .arg(via == Via::Socket ? QStringLiteral("socket")
+                                                              : QStringLiteral("TCP 127.0.0.1"),
+                                           fsync ? QStringLiteral("on") : QStringLiteral("off"));
             PgLedger ledger(uri);
             printReservationFigures(label, ledger, TargetMs);
             const QStringList one = ledgerTargets(1);
