@@ -56,9 +56,9 @@ inline const char* verdict(bool met) {
     return met ? "OK" : "MISSED";
 }
 
-// One number reserved, and a batch of 8 against one, from a series just begun: label names the
-// store and what a reservation does there. Target: a median under targetMs for one number, so a
-// batch of 8 starts within 50 ms of a single printer.
+// One number reserved, and a batch of 8 against one, from a series just begun; label names the
+// store. Target: a median under targetMs for one number, so a batch of 8 starts within 50 ms of
+// a single printer.
 inline void printReservationFigures(const QString& label, LedgerStore& ledger, double targetMs) {
     const LedgerFigures one = timeReservations(ledger, 1, 200);
     std::printf("%s, 1 number reserved: median %.2f ms, 95th percentile %.2f ms (target: median "
