@@ -1,6 +1,7 @@
 // A real PostgreSQL server for one test run or benchmark: a cluster initialised in a temporary
-// folder with password login, its socket in that folder and no TCP port, run as "nobody" when
-// the caller is root since the server refuses root. Each caller gets fresh databases from it.
+// folder with password login, its socket in that folder and, unless asked, no TCP port, run as
+// "nobody" when the caller is root since the server refuses root. Each caller gets fresh
+// databases from it.
 #pragma once
 
 #include <QFile>
@@ -12,6 +13,18 @@
 
 class ThrowawayPgServer {
 public:
+    // How the server runs from the next start or restart on. The tests run it without flushing
+    // to disk, since the crashes they stage stop the server, not the machine; a benchmark flushes
+    // every commit, as a real server does. loopbackPort: a TCP port on 127.0.0.1 that the server
+    // listens on beside its socket; 0 for none.
+    struct Settings {
+        bool fsync = false;
+        quint16 loopbackPort = 0;
+    };
+
+    // The way a client reaches the server: its socket, or TCP on 127.0.0.1 (Settings).
+    enum class Via { Socket, Loopback };
+
     // The password of the user "vantello" that owns the cluster.
     static QString password() { return QStringLiteral("s3cret-pw"); }
 
@@ -39,13 +52,19 @@ public:
                restart();
     }
 
+    void setSettings(const Settings& settings) { settings_ = settings; }
+
     // Starts the initialised cluster again, after stop.
     bool restart() {
+        const QString listen =
+            settings_.loopbackPort ? QStringLiteral("127.0.0.1") : QStringLiteral("''");
         started_ = runAsOwner(
             QStringLiteral("pg_ctl"),
             {QStringLiteral("-D"), dataDir(), QStringLiteral("-l"),
              dir_.filePath(QStringLiteral("log")), QStringLiteral("-w"), QStringLiteral("-o"),
-             QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off").arg(dir_.path()),
+             QStringLiteral("-k %1 -p %2 -c listen_addresses=%3 -c fsync=%4")
+                 .arg(dir_.path(), QString::number(port()), listen,
+                      settings_.fsync ? QStringLiteral("on") : QStringLiteral("off")),
              QStringLiteral("start")});
         return started_;
     }
@@ -62,13 +81,15 @@ public:
     QString socketDir() const { return dir_.path(); }
 
     // A libpq URI for the database as the user "vantello", with the password given.
-    QString uri(const QString& database, const QString& pw = password()) const {
-        return QStringLiteral("postgresql://vantello:%1@/%2?host=%3")
-            .arg(pw, database, dir_.path());
+    QString uri(const QString& database, const QString& pw = password(),
+                Via via = Via::Socket) const {
+        return QStringLiteral("postgresql://vantello:%1@/%2?host=%3&port=%4")
+            .arg(pw, database, via == Via::Loopback ? QStringLiteral("127.0.0.1") : dir_.path(),
+                 QString::number(port()));
     }
 
     // A new empty database; its URI, or "" when it could not be made.
-    QString newDatabase() {
+    QString newDatabase(Via via = Via::Socket) {
         const QString name = QStringLiteral("t%1").arg(++databases_);
         PGconn* conn = PQconnectdb(uri(QStringLiteral("postgres")).toUtf8().constData());
         PGresult* made =
@@ -76,10 +97,13 @@ public:
         const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
         PQclear(made);
         PQfinish(conn);
-        return ok ? uri(name) : QString();
+        return ok ? uri(name, password(), via) : QString();
     }
 
 private:
+    // The socket's name carries the port, so a server without a TCP port keeps libpq's default.
+    quint16 port() const { return settings_.loopbackPort ? settings_.loopbackPort : 5432; }
+
     QString dataDir() const { return dir_.filePath(QStringLiteral("data")); }
 
     static QString program(const QString& name) {
@@ -103,6 +127,7 @@ private:
     }
 
     QTemporaryDir dir_;
+    Settings settings_;
     int databases_ = 0;
     bool started_ = false;
 };
