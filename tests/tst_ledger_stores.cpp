@@ -172,8 +172,7 @@ private slots:
         QTest::addColumn<QString>("refusal");
         const QString end = QStringLiteral(
             "series 26C9997 has %1 of the %2 number(s) asked for left: it ends at 26C9999, since "
-            "counting on would wrap to 26C0000 and issue numbers again; start a new series "
-            "(vantello-cli ledger init NEWFILE --first NUMBER)");
+            "counting on would wrap to 26C0000 and issue numbers again; start a new series (%3)");
         addRows("the first reservation", QStringLiteral("26C0001"), QList<int>{}, 1,
                 QStringList{QStringLiteral("26C0001")}, QString());
         addRows("a batch in its targets' order", QStringLiteral("26C0001"), QList<int>{}, 3,
@@ -219,9 +218,16 @@ private slots:
         // Another handle reads what this one wrote: another process, another station.
         const LedgerContents after = open(place)->read();
         if (!refusal.isEmpty()) {
+            // A file holds one series; a database takes the new one beside it.
+            const QString newSeries =
+                store == u"file" ? QStringLiteral("NEWFILE") : QStringLiteral("URI");
             QVERIFY(reservation.error);
-            QVERIFY2(reservation.error->message.endsWith(QStringLiteral(": ") + refusal),
+            QVERIFY2(reservation.error->message.endsWith(
+                         QStringLiteral(": ") +
+                         refusal.arg(QStringLiteral("vantello-cli ledger init %1 --first NUMBER")
+                                         .arg(newSeries))),
                      qPrintable(reservation.error->message));
+            QVERIFY(reservation.error->seriesEnd);
             QVERIFY(!reservation.error->stopped && !reservation.error->unreachable);
             QCOMPARE(jsonOf(after.entries), jsonOf(earlier));
             return;
