@@ -49,8 +49,7 @@ QProcessEnvironment cleanEnvironment() {
 }
 
 // Runs vantello-cli to its end while the test's event loop serves the simulated printers.
-Ran run(const QStringList& arguments,
-        const QProcessEnvironment& env = cleanEnvironment()) {
+Ran run(const QStringList& arguments, const QProcessEnvironment& env = cleanEnvironment()) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(cli(), arguments);
@@ -93,7 +92,7 @@ QString sql(const QString& uri, const QString& query) {
 // Every row of the ledger's tables, as PostgreSQL prints a row.
 QString ledgerRows(const QString& uri) {
     return sql(uri, QStringLiteral("SELECT s::text FROM vantello_series s UNION ALL "
-                                    "SELECT e::text FROM vantello_events e"));
+                                   "SELECT e::text FROM vantello_events e"));
 }
 
 // The database's tables and how many events the ledger holds, to show that nothing changed.
@@ -129,7 +128,7 @@ public:
     // The printer a "lan:..." target names; -1 for none.
     int at(const QString& target) const {
         for (int i = 0; i < int(faces_.size()); ++i)
-            if (target == u"lan:" + lan(i))
+            if (target == QStringLiteral("lan:") + lan(i))
                 return i;
         return -1;
     }
@@ -189,8 +188,9 @@ private slots:
         QVERIFY2(started, "the PostgreSQL server could not be started");
     }
 
-    // Four stations, each a shell running vantello-cli stamp 25 times in a row, one printer
-    // each time, all four at once; with host names, two on each of two hosts.
+    // Four stations of 25 printers each, all at once. A stamp takes some 15 s of the printer's
+    // own pauses, so each station stamps its printers as five runs of five at a time: twenty
+    // processes, each with its own connection, reserve at the same moment.
     void stationsShareOneSeries_data() {
         QTest::addColumn<QStringList>("hosts"); // each station's host; none: this machine
         QTest::newRow("one host") << QStringList();
@@ -204,61 +204,57 @@ private slots:
         const QString db = newLedger();
         QVERIFY(!db.isEmpty());
         const int stations = 4;
-        const int each = 25;
-        const Printers printers(stations * each);
+        const int runs = 5;
+        const int batch = 5;
+        const Printers printers(stations * runs * batch);
         QVERIFY(printers.started());
-        std::vector<std::unique_ptr<QProcess>> shells;
-        for (int s = 0; s < stations; ++s) {
-            QStringList ports;
-            for (int i = s * each; i < (s + 1) * each; ++i)
-                ports << printers.lan(i);
-            QProcessEnvironment env = cleanEnvironment();
-            env.insert("CLI", cli());
-            env.insert("LEDGER", db);
-            env.insert("PRINTERS", ports.join(u' '));
-            QString script = "for p in $PRINTERS; do \"$CLI\" stamp --ledger \"$LEDGER\" --json "
-                             "--lan $p || exit; done";
-            QStringList command{"sh", "-c"};
-            if (!hosts.isEmpty()) {
-                script = "hostname " + hosts[s] + " && " + script;
-                command.prepend("--uts");
-                command.prepend("unshare");
-            }
-            shells.push_back(std::make_unique<QProcess>());
-            shells.back()->setProcessEnvironment(env);
-            shells.back()->start(command.takeFirst(), command << script);
+        std::vector<std::unique_ptr<QProcess>> loaders;
+        for (int r = 0; r < stations * runs; ++r) {
+            QStringList command = QStringList{cli(), "stamp", "--ledger", db, "--json"} +
+                                  printers.lanArguments(r * batch, (r + 1) * batch - 1);
+            if (!hosts.isEmpty())
+                command = QStringList{"unshare", "--uts", "sh", "-c",
+                                      "hostname " + hosts[r / runs] + " && exec \"$0\" \"$@\""} +
+                          command;
+            loaders.push_back(std::make_unique<QProcess>());
+            loaders.back()->setProcessEnvironment(cleanEnvironment());
+            loaders.back()->start(command.takeFirst(), command);
         }
         QVERIFY(QTest::qWaitFor(
             [&] {
-                for (const auto& shell : shells)
-                    if (shell->state() != QProcess::NotRunning)
+                for (const auto& loader : loaders)
+                    if (loader->state() != QProcess::NotRunning)
                         return false;
                 return true;
             },
             120000));
 
         QStringList numbers;
-        for (const auto& shell : shells) {
-            QCOMPARE(shell->exitCode(), 0);
-            QCOMPARE(shell->readAllStandardError(), QByteArray());
-            const QStringList records = lines(QString::fromUtf8(shell->readAllStandardOutput()));
-            QCOMPARE(records.size(), each);
-            for (const QString& line : records) {
-                const QJsonObject record = jsonOf(line);
+        for (const auto& loader : loaders) {
+            const QString err = QString::fromUtf8(loader->readAllStandardError());
+            QVERIFY2(loader->exitCode() == 0, qPrintable(err));
+            QVERIFY2(!err.contains("error") && !err.contains("warning"), qPrintable(err));
+            const QStringList records = lines(QString::fromUtf8(loader->readAllStandardOutput()));
+            QCOMPARE(records.size(), batch);
+            // A run's printers have consecutive numbers in the order given.
+            const QString first = jsonOf(records[0])["serial_no"].toString();
+            const QStringList run = numbersFrom(first, batch);
+            for (int i = 0; i < batch; ++i) {
+                const QJsonObject record = jsonOf(records[i]);
                 QCOMPARE(record["result"].toString(), "ok");
+                QCOMPARE(record["serial_no"].toString(), run[i]);
                 const int printer = printers.at(record["target"].toString());
-                QVERIFY2(printer >= 0, qPrintable(line));
-                const QString number = record["serial_no"].toString();
-                QCOMPARE(printers.report(printer).serialNumbers, QStringList{number});
-                numbers << number;
+                QVERIFY2(printer >= 0, qPrintable(records[i]));
+                QCOMPARE(printers.report(printer).serialNumbers, QStringList{run[i]});
             }
+            numbers << run;
         }
         numbers.sort();
-        QCOMPARE(numbers, numbersFrom("26C0001", stations * each));
+        QCOMPARE(numbers, numbersFrom("26C0001", stations * runs * batch));
 
         const QJsonObject ledger = shown(db);
-        QCOMPARE(ledger["issued"].toInt(), stations * each);
-        QCOMPARE(ledger["stamped"].toInt(), stations * each);
+        QCOMPARE(ledger["issued"].toInt(), 100);
+        QCOMPARE(ledger["stamped"].toInt(), 100);
         QCOMPARE(ledger["unconfirmed"].toArray(), QJsonArray());
         QCOMPARE(ledger["next"].toString(), "26C0101");
         QMap<QString, int> states;
@@ -273,7 +269,9 @@ private slots:
         QCOMPARE(seenHosts, QSet<QString>(expected.cbegin(), expected.cend()));
     }
 
-    // The password, however libpq is given it, shows in no output, record or table.
+    // The password, however libpq is given it, shows in no output, record or table. (A load's
+    // output is looked at where the server is lost during one, the refusals' where they are
+    // refused.)
     void aPasswordShowsNowhere_data() {
         QTest::addColumn<QString>("given"); // "uri", "PGPASSWORD" or "PGPASSFILE"
         QTest::newRow("in the URI") << "uri";
@@ -301,17 +299,14 @@ private slots:
             QVERIFY(QFile::setPermissions(passFile, QFile::ReadOwner | QFile::WriteOwner));
             env.insert("PGPASSFILE", passFile);
         }
-        const QString firmware = newPath("fw.hex");
-        QVERIFY(write(firmware, sample().text));
         const QString file = newPath("ledger.jsonl");
         QCOMPARE(run({"ledger", "init", file, "--first", "27A0001"}).exitCode, 0);
-        const Printers printers(2);
+        const Printers printers(1);
         QVERIFY(printers.started());
 
         const QList<QStringList> runs{
             {"ledger", "init", uri, "--first", "26C0001"},
             {"stamp", "--ledger", uri, "--json", "--lan", printers.lan(0)},
-            {"load", firmware, "--ledger", uri, "--json", "--lan", printers.lan(1)},
             {"ledger", "show", uri},
             {"ledger", "show", uri, "--json", "--since", "2000-01-01"},
             {"ledger", "import", file, target}};
@@ -325,11 +320,10 @@ private slots:
                 ledger = jsonOf(ran.out);
         }
         QCOMPARE(printers.report(0).serialNumbers, QStringList{"26C0001"});
-        QCOMPARE(printers.report(1).serialNumbers, QStringList{"26C0002"});
         QCOMPARE(ledger["ledger"].toString(), masked(uri));
-        QCOMPARE(ledger["stamped"].toInt(), 2);
+        QCOMPARE(ledger["stamped"].toInt(), 1);
         const QString rows = ledgerRows(initialised) + ledgerRows(imported);
-        QVERIFY(rows.contains("26C0002") && rows.contains("27A0001"));
+        QVERIFY(rows.contains("26C0001") && rows.contains("27A0001"));
         QVERIFY2(!output.contains(Password), qPrintable(output));
         QVERIFY2(!rows.contains(Password), qPrintable(rows));
     }
@@ -414,9 +408,7 @@ private slots:
         QVERIFY(!db.isEmpty());
         const QString firmware = newPath("fw.hex");
         QVERIFY(write(firmware, sample().text));
-        Misbehaviour slow;
-        slow.readRate = 16000; // the sample in about 2.5 s
-        const Printers printers(3, slow);
+        const Printers printers(3);
         QVERIFY(printers.started());
         const auto allPrinters = [&](const std::function<bool(const PrinterReport&)>& holds) {
             for (int i = 0; i < 3; ++i)
@@ -427,9 +419,8 @@ private slots:
 
         QProcess load;
         load.setProcessEnvironment(cleanEnvironment());
-        load.start(cli(),
-                   QStringList{"load", firmware, "--ledger", db, "--json"} +
-                       printers.lanArguments(0, 2));
+        load.start(cli(), QStringList{"load", firmware, "--ledger", db, "--json"} +
+                              printers.lanArguments(0, 2));
         // Nothing goes out before the numbers are reserved.
         QVERIFY(QTest::qWaitFor(
             [&] { return allPrinters([](const PrinterReport& r) { return r.bytesReceived > 0; }); },
@@ -443,7 +434,8 @@ private slots:
         QVERIFY(allPrinters([](const PrinterReport& r) { return r.serialNumbers.isEmpty(); }));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return allPrinters([](const PrinterReport& r) { return !r.serialNumbers.isEmpty(); });
+                return allPrinters(
+                    [](const PrinterReport& r) { return !r.serialNumbers.isEmpty(); });
             },
             60000));
         if (backInTime) {
@@ -459,7 +451,9 @@ private slots:
         }
 
         const QString err = QString::fromUtf8(load.readAllStandardError());
-        const QStringList records = lines(QString::fromUtf8(load.readAllStandardOutput()));
+        const QString out = QString::fromUtf8(load.readAllStandardOutput());
+        QVERIFY(!out.contains(Password) && !err.contains(Password));
+        const QStringList records = lines(out);
         QCOMPARE(records.size(), 3);
         const QStringList numbers = numbersFrom("26C0001", 3);
         for (int i = 0; i < 3; ++i) {
@@ -505,10 +499,10 @@ private slots:
         QVERIFY(printers.started() && refusing.started());
         QCOMPARE(run(QStringList{"stamp", "--ledger", file} + printers.lanArguments(0, 1)).exitCode,
                  0);
-        QCOMPARE(run({"stamp", "--ledger", file, "--lan", printers.lan(2), "--lan",
-                      refusing.lan(0)})
-                     .exitCode,
-                 3);
+        QCOMPARE(
+            run({"stamp", "--ledger", file, "--lan", printers.lan(2), "--lan", refusing.lan(0)})
+                .exitCode,
+            3);
         const QString db = server_.newDatabase();
         QVERIFY(!db.isEmpty());
         const QByteArray before = contents(file);
