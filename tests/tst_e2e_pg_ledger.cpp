@@ -173,8 +173,10 @@ class TestE2EPgLedger : public QObject {
         return show.exitCode == 0 ? jsonOf(show.out) : QJsonObject();
     }
 
+    // The URI as the program shows it: its password, if any, masked.
     static QString masked(QString uri) {
-        return uri.replace(u':' + Password + u'@', QStringLiteral(":***@"));
+        static const QRegularExpression password(QStringLiteral("^(postgresql://[^:@/]*):[^@]*@"));
+        return uri.replace(password, QStringLiteral("\\1:***@"));
     }
 
 private slots:
@@ -334,19 +336,21 @@ private slots:
         QTest::addColumn<QString>("store");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("result");
-        QTest::addColumn<QString>("problem"); // what the message says after the store's name
-        const QString noLedger =
-            ": the database holds no Vantello ledger (start one with vantello-cli ledger init)";
+        // What the message says after the store's name, a pattern.
+        QTest::addColumn<QString>("problem");
         QTest::newRow("wrong password")
             << "password" << 3 << "open-failed"
-            << ": cannot connect: *FATAL:  password authentication failed for user \"vantello\"";
+            << ": cannot connect: .*FATAL:  password authentication failed for user \"vantello\"";
         QTest::newRow("another application's database")
-            << "CREATE TABLE orders (id int)" << 2 << "refused" << noLedger;
-        QTest::newRow("a table of the ledger's name, not the ledger's")
-            << "CREATE TABLE vantello_series (id int)" << 2 << "refused"
-            << ": ERROR:  column s.first does not exist*";
+            << "CREATE TABLE orders (id int)" << 2 << "refused"
+            << ": the database holds no Vantello ledger \\(start one with vantello-cli ledger "
+               "init\\)";
+        QTest::newRow("tables of the ledger's names, not the ledger's")
+            << "CREATE TABLE vantello_series (id int); CREATE TABLE vantello_events (id int)" << 2
+            << "refused"
+            << ": ERROR:  column .* does not exist.*";
         QTest::newRow("no server") << "none" << 3 << "open-failed"
-                                   << ": cannot connect: *No such file or directory*";
+                                   << ": cannot connect: .*No such file or directory.*";
     }
 
     void refusedWithNothingSent() {
@@ -371,9 +375,8 @@ private slots:
             run(QStringList{"stamp", "--ledger", ledger, "--json"} + printers.lanArguments(0, 1));
         QCOMPARE(stamp.exitCode, exitCode);
         const QString message = stamp.err.chopped(1).section(QStringLiteral("error: "), 1);
-        QVERIFY2(QRegularExpression(QRegularExpression::wildcardToRegularExpression(
-                                        "ledger " + masked(ledger) + problem,
-                                        QRegularExpression::UnanchoredWildcardConversion),
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape("ledger " + masked(ledger)) +
+                                        problem + "$",
                                     QRegularExpression::DotMatchesEverythingOption)
                      .match(message)
                      .hasMatch(),
