@@ -478,7 +478,10 @@ private slots:
             QCOMPARE(unconfirmed, QStringList());
         } else {
             QCOMPARE(load.exitCode(), 1);
-            QVERIFY2(err.contains("vantello-cli: error: ledger " + masked(db) + ": "),
+            QVERIFY2(err.contains("\nvantello-cli: error: the outcomes could not be recorded: "
+                                  "their numbers stay reserved, never confirmed, and are never "
+                                  "handed out again: ledger " +
+                                  masked(db) + ": "),
                      qPrintable(err));
             QCOMPARE(ledger["stamped"].toInt(), 0);
             QCOMPARE(unconfirmed, numbers);

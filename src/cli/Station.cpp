@@ -127,7 +127,7 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
             break;
         }
         if (outcome.unrecorded)
-            printError(env.err, outcome.unrecorded->message);
+            printUnrecorded(env.err, *outcome.unrecorded);
         const bool stamped = result.serialNo.has_value();
         env.out << banner(stamped, number, result.message);
         if (!stamped) {
