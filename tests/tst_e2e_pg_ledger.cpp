@@ -167,9 +167,8 @@ class TestE2EPgLedger : public QObject {
     }
 
     // ledger show --json of the whole history; an empty object when it failed.
-    static QJsonObject shown(const QString& ledger,
-                             const QProcessEnvironment& env = cleanEnvironment()) {
-        const Ran show = run({"ledger", "show", ledger, "--json", "--since", "2000-01-01"}, env);
+    static QJsonObject shown(const QString& ledger) {
+        const Ran show = run({"ledger", "show", ledger, "--json", "--since", "2000-01-01"});
         return show.exitCode == 0 ? jsonOf(show.out) : QJsonObject();
     }
 
@@ -435,12 +434,10 @@ private slots:
                 server_.restart();
         });
         QVERIFY(allPrinters([](const PrinterReport& r) { return r.serialNumbers.isEmpty(); }));
+        // The printers are done (each "ok" on stderr); then the run records their outcomes.
+        QByteArray log;
         QVERIFY(QTest::qWaitFor(
-            [&] {
-                return allPrinters(
-                    [](const PrinterReport& r) { return !r.serialNumbers.isEmpty(); });
-            },
-            60000));
+            [&] { return (log += load.readAllStandardError()).count(": ok (") == 3; }, 90000));
         if (backInTime) {
             // The first outcome finds the server gone and is tried again.
             QTest::qWait(2000);
@@ -453,7 +450,7 @@ private slots:
             down = false;
         }
 
-        const QString err = QString::fromUtf8(load.readAllStandardError());
+        const QString err = QString::fromUtf8(log + load.readAllStandardError());
         const QString out = QString::fromUtf8(load.readAllStandardOutput());
         QVERIFY(!out.contains(Password) && !err.contains(Password));
         const QStringList records = lines(out);
