@@ -4,6 +4,7 @@
 // stores refused before anything is sent, the server lost in the middle of a load, and a file
 // ledger moved into the database.
 #include "E2ESample.h"
+#include "FileBytes.h"
 #include "ThrowawayPgServer.h"
 #include "sim/PrinterModel.h"
 #include "sim/TcpFace.h"
@@ -100,16 +101,6 @@ QString snapshot(const QString& uri) {
     return sql(uri, QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = 'public' "
                                    "ORDER BY 1")) +
            u'/' + sql(uri, QStringLiteral("SELECT count(*) FROM vantello_events"));
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Simulated printers on loopback ports, each holding what it received.
