@@ -4,6 +4,7 @@
 // short mid-write by the kernel; the series' end; files that are not ledgers; lines edited or
 // damaged by hand; a stop while another process holds the ledger.
 #include "E2ESample.h"
+#include "FileBytes.h"
 #include "production/FileLedger.h"
 #include "sim/PrinterModel.h"
 #include "sim/TcpFace.h"
@@ -57,16 +58,6 @@ Ran run(const QString& name, const QStringList& arguments, bool asNobody = false
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The series' numbers, restated here: the last four characters count on.

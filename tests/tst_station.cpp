@@ -190,10 +190,12 @@ private slots:
         QVERIFY(QFile::rename(ledger, ledger + ".moved"));
         QVERIFY2(station.waitFor(Prompt, 2, 120000), station.screen().constData());
         QVERIFY2(station.screen().contains("   O K      26C0001\n"), station.screen().constData());
-        QVERIFY2(
-            station.screen().contains("vantello-cli: error: " + ledger.toUtf8() +
-                                      ": no such ledger (vantello-cli ledger init makes one)\n"),
-            station.screen().constData());
+        QVERIFY2(station.screen().contains(
+                     "vantello-cli: error: the outcomes could not be recorded: "
+                     "their numbers stay reserved, never confirmed, and are "
+                     "never handed out again: " +
+                     ledger.toUtf8() + ": no such ledger (vantello-cli ledger init makes one)\n"),
+                 station.screen().constData());
 
         station.type("q\n");
         QVERIFY(station.finished());

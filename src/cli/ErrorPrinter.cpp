@@ -9,3 +9,9 @@ int printError(TextOutput& err, const QString& text, int code) {
     printNotice(err, QStringLiteral("error"), text);
     return code;
 }
+
+void printUnrecorded(TextOutput& err, const LedgerError& error) {
+    printError(err, QStringLiteral("the outcomes could not be recorded: their numbers stay "
+                                   "reserved, never confirmed, and are never handed out again: ") +
+                        error.message);
+}

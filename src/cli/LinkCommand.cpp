@@ -80,9 +80,10 @@ struct LinkRun {
         if (outcome.refused)
             return refuse(refusalOutcome(*outcome.refused), outcome.refused->message);
         // The numbers stay reserved, so none is ever handed out again.
-        if (outcome.unrecorded)
-            return printError(env.err, outcome.unrecorded->message,
-                              std::max<int>(code, ExitFailed));
+        if (outcome.unrecorded) {
+            printUnrecorded(env.err, *outcome.unrecorded);
+            return std::max<int>(code, ExitFailed);
+        }
         return code;
     }
 };
