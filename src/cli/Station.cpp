@@ -129,11 +129,10 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
         }
         // The printer was served, but a number whose outcome is not in the ledger is a run that
         // did not complete.
-        if (outcome.unrecorded)
-            if (outcome.unrecorded) {
-                printUnrecorded(env.err, *outcome.unrecorded);
-                code = std::max<int>(code, ExitFailed);
-            }
+        if (outcome.unrecorded) {
+            printUnrecorded(env.err, *outcome.unrecorded);
+            code = std::max<int>(code, ExitFailed);
+        }
         const bool stamped = result.serialNo.has_value();
         env.out << banner(stamped, number, result.message);
         if (!stamped) {
