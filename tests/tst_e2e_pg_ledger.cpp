@@ -339,9 +339,11 @@ private slots:
         QTest::newRow("tables of the ledger's names, not the ledger's")
             << "CREATE TABLE vantello_series (id int); CREATE TABLE vantello_events (id int)" << 2
             << "refused"
-            << ": ERROR:  column .* does not exist.*";
+            << ": the database's tables vantello_series and vantello_events are not a Vantello "
+               "ledger's \\(column [^\\n]* does not exist\\)";
         QTest::newRow("no server") << "none" << 3 << "open-failed"
-                                   << ": cannot connect: .*No such file or directory.*";
+                                   << ": cannot connect: [^\\n]*No such file or directory; Is "
+                                      "the server running [^\\n]*";
     }
 
     void refusedWithNothingSent() {

@@ -29,6 +29,7 @@ const QByteArray EventValues = "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)";
 
 // The PostgreSQL error codes the store tells apart.
 const QString UndefinedTable = QStringLiteral("42P01");
+const QString UndefinedColumn = QStringLiteral("42703");
 const QString UniqueViolation = QStringLiteral("23505");
 
 // The tables, the index that finds a series' events and the trigger that keeps the history
@@ -68,6 +69,20 @@ bool serverReady(int fd, short events) {
     QCoreApplication::processEvents();
     pollfd ready{fd, events, 0};
     return ::poll(&ready, 1, PollMs) > 0;
+}
+
+// libpq's message on one line: it may run over several, the later ones indented.
+QString oneLine(const char* message) {
+    QStringList lines = QString::fromUtf8(message).split(u'\n', Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines.join(QStringLiteral("; "));
+}
+
+// What the server said went wrong, without the statement's text that libpq adds to it.
+QString serverMessage(const PGresult* answer) {
+    const char* primary = PQresultErrorField(answer, PG_DIAG_MESSAGE_PRIMARY);
+    return oneLine(primary ? primary : PQresultErrorMessage(answer));
 }
 
 LedgerState stateOf(const QString& word) {
@@ -155,7 +170,7 @@ std::optional<LedgerError> PgLedger::connect() {
     }
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         LedgerError error = failure(QStringLiteral("cannot connect: ") +
-                                    QString::fromUtf8(conn_ ? PQerrorMessage(conn_) : "no memory"));
+                                    oneLine(conn_ ? PQerrorMessage(conn_) : "no memory"));
         error.unreachable = true;
         disconnect();
         return error;
@@ -207,8 +222,7 @@ std::optional<LedgerError> PgLedger::exec(const QByteArray& sql, const QStringLi
     std::optional<LedgerError> error;
     sqlState_.clear();
     if (!sent || PQstatus(conn_) == CONNECTION_BAD) {
-        error =
-            failure(QStringLiteral("lost the server: ") + QString::fromUtf8(PQerrorMessage(conn_)));
+        error = failure(QStringLiteral("lost the server: ") + oneLine(PQerrorMessage(conn_)));
         error->unreachable = true;
         disconnect();
         return error;
@@ -222,8 +236,12 @@ std::optional<LedgerError> PgLedger::exec(const QByteArray& sql, const QStringLi
             else if (sqlState_ == UndefinedTable)
                 error = failure(QStringLiteral("the database holds no Vantello ledger (start one "
                                                "with vantello-cli ledger init)"));
+            else if (sqlState_ == UndefinedColumn)
+                error = failure(QStringLiteral("the database's tables vantello_series and "
+                                               "vantello_events are not a Vantello ledger's (") +
+                                serverMessage(answer) + u')');
             else
-                error = failure(QString::fromUtf8(PQresultErrorMessage(answer)));
+                error = failure(serverMessage(answer));
         } else if (result) {
             result->affected += QByteArray(PQcmdTuples(answer)).toLongLong();
             for (int row = 0; row < PQntuples(answer); ++row) {
@@ -236,8 +254,7 @@ std::optional<LedgerError> PgLedger::exec(const QByteArray& sql, const QStringLi
         PQclear(answer);
     }
     if (PQstatus(conn_) == CONNECTION_BAD) {
-        error =
-            failure(QStringLiteral("lost the server: ") + QString::fromUtf8(PQerrorMessage(conn_)));
+        error = failure(QStringLiteral("lost the server: ") + oneLine(PQerrorMessage(conn_)));
         error->unreachable = true;
         disconnect();
     }
