@@ -238,10 +238,6 @@ LedgerError stoppedError(const QString& path, const QString& when) {
     return {fileError(path, QStringLiteral("stopped ") + when).message, true};
 }
 
-bool stopRequested(const LedgerWait& wait) {
-    return wait.stop && wait.stop->load();
-}
-
 // Who holds the lock on the open file, as the kernel's list of locks names it.
 QString lockHolder(int fd) {
     struct stat info {};
@@ -283,7 +279,7 @@ std::optional<LedgerError> lock(const QString& path, int fd, bool exclusive,
             continue;
         if (errno != EWOULDBLOCK)
             return fileError(path, QStringLiteral("cannot be locked: ") + systemError(errno));
-        if (stopRequested(wait) && waited.elapsed() >= StopGraceMs)
+        if (wait.stopRequested() && waited.elapsed() >= StopGraceMs)
             return stoppedError(path, QStringLiteral("while another process held the ledger"));
         if (wait.notes && !told && waited.elapsed() >= NoticeMs) {
             wait.notes->write(QStringLiteral("vantello-cli: %1: %2 holds the ledger; waiting for "
@@ -464,7 +460,7 @@ LedgerReservation FileLedger::reserve(const QStringList& targets, const LedgerFi
     const LedgerContents& contents = ledger.contents;
     reservation.error = contents.error;
     // The lock may come free long after a stop: the run has ended, it takes no number.
-    if (!reservation.error && stopRequested(wait_))
+    if (!reservation.error && wait_.stopRequested())
         reservation.error = stoppedError(path_, QStringLiteral("before a number was reserved"));
     if (!reservation.error && !contents.damaged.isEmpty())
         reservation.error = LedgerError{damageText(path_, contents.damaged.first()) +

@@ -61,6 +61,8 @@ struct LedgerError {
 struct LedgerWait {
     const std::atomic<bool>* stop = nullptr;
     TextOutput* notes = nullptr;
+
+    bool stopRequested() const { return stop && stop->load(); }
 };
 
 // The numbers a batch may stamp, or why it may not stamp any.

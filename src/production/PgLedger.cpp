@@ -134,6 +134,12 @@ LedgerError PgLedger::failure(const QString& what) const {
     return LedgerError{QStringLiteral("ledger %1: %2").arg(name(), what.trimmed())};
 }
 
+LedgerError PgLedger::stoppedError(const QString& what) const {
+    LedgerError error = failure(what);
+    error.stopped = true;
+    return error;
+}
+
 std::optional<LedgerError> PgLedger::connect() {
     if (conn_ && PQstatus(conn_) == CONNECTION_OK)
         return std::nullopt;
@@ -155,9 +161,9 @@ std::optional<LedgerError> PgLedger::connect() {
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     while (conn_ && PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
            polling != PGRES_POLLING_FAILED) {
-        if (wait_.stop && wait_.stop->load()) {
+        if (wait_.stopRequested()) {
             disconnect();
-            return LedgerError{failure(QStringLiteral("stopped while connecting")).message, true};
+            return stoppedError(QStringLiteral("stopped while connecting"));
         }
         if (SteadyClock::now() > deadline) {
             disconnect();
@@ -207,7 +213,7 @@ std::optional<LedgerError> PgLedger::exec(const QByteArray& sql, const QStringLi
                                TextKind::Kept);
             told = true;
         }
-        if (!cancelled && wait_.stop && wait_.stop->load()) {
+        if (!cancelled && wait_.stopRequested()) {
             // The server rolls the statement back; the connection stays usable.
             if (PGcancel* cancel = PQgetCancel(conn_)) {
                 char buffer[256];
@@ -232,7 +238,7 @@ std::optional<LedgerError> PgLedger::exec(const QByteArray& sql, const QStringLi
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !error) {
             sqlState_ = QString::fromLatin1(PQresultErrorField(answer, PG_DIAG_SQLSTATE));
             if (cancelled)
-                error = LedgerError{failure(QStringLiteral("stopped")).message, true};
+                error = stoppedError(QStringLiteral("stopped"));
             else if (sqlState_ == UndefinedTable)
                 error = failure(QStringLiteral("the database holds no Vantello ledger (start one "
                                                "with vantello-cli ledger init)"));
@@ -296,8 +302,8 @@ std::optional<LedgerError> PgLedger::chooseSeries() {
 
 LedgerReservation PgLedger::reserve(const QStringList& targets, const LedgerFirmware& firmware) {
     LedgerReservation reservation;
-    if (wait_.stop && wait_.stop->load()) {
-        reservation.error = LedgerError{failure(QStringLiteral("stopped")).message, true};
+    if (wait_.stopRequested()) {
+        reservation.error = stoppedError(QStringLiteral("stopped"));
         return reservation;
     }
     if ((reservation.error = chooseSeries()))
@@ -395,7 +401,7 @@ std::optional<LedgerError> PgLedger::record(const QString& number, LedgerState o
         if (SteadyClock::now() - *lostSince_ >= retryWindow_)
             return error;
         for (auto until = SteadyClock::now() + RetryPause; SteadyClock::now() < until;) {
-            if (wait_.stop && wait_.stop->load())
+            if (wait_.stopRequested())
                 return LedgerError{error->message, true, true};
             serverReady(-1, 0);
         }

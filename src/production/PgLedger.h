@@ -62,6 +62,8 @@ private:
     // Who holds the series' row lock this connection waits for, as that station named itself.
     QString lockHolder() const;
     LedgerError failure(const QString& what) const;
+    // A failure that a stop request caused.
+    LedgerError stoppedError(const QString& what) const;
     void disconnect();
 
     QString uri_;
