@@ -320,6 +320,13 @@ LedgerReservation PgLedger::reserve(const QStringList& targets, const LedgerFirm
         exec("ROLLBACK", {});
         return reservation;
     }
+    // The lock may come free just as a stop cancels the wait: the run has ended, it takes no
+    // number.
+    if (wait_.stopRequested()) {
+        exec("ROLLBACK", {});
+        reservation.error = stoppedError(QStringLiteral("stopped before a number was reserved"));
+        return reservation;
+    }
     // A series' numbers share its prefix and length, so the highest text is the highest number
     // and the index finds it without reading the history.
     const SeriesNumbers numbers =
