@@ -1,7 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "cli/CommandTable.h"
-#include "commands/SerialNumber.h"
+#include "commands/SerialNumbering.h"
 #include "core/Numbers.h"
 #include "production/PgLedger.h"
 #include "settings/InterfaceSummary.h"

@@ -4,7 +4,7 @@
 #include "cli/ErrorPrinter.h"
 #include "cli/FirmwareVetting.h"
 #include "cli/LinkTargets.h"
-#include "commands/SerialNumber.h"
+#include "commands/SerialNumbering.h"
 #include "production/NumberedRun.h"
 #include "production/OpenLedger.h"
 #include "settings/FirmwareSelection.h"

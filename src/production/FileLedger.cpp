@@ -1,6 +1,6 @@
 #include "production/FileLedger.h"
 
-#include "commands/SerialNumber.h"
+#include "commands/SerialNumbering.h"
 #include "platform/RetryingWrite.h"
 #include "platform/TextOutput.h"
 #include "production/Series.h"

@@ -1,6 +1,6 @@
 #include "production/Series.h"
 
-#include "commands/SerialNumber.h"
+#include "commands/SerialNumbering.h"
 
 bool isSeriesNumber(const QString& number) {
     if (!isSerialNumber(number) || number != number.trimmed())
