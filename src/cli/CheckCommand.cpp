@@ -1,7 +1,7 @@
 #include "cli/CheckCommand.h"
 
 #include "cli/ErrorPrinter.h"
-#include "cli/FirmwareVetting.h"
+#include "run/FirmwareVetting.h"
 
 #include <QJsonDocument>
 

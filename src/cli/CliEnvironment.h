@@ -2,9 +2,9 @@
 // settings file is looked for, and how a target's platform is made.
 #pragma once
 
-#include "cli/TargetPlatform.h"
 #include "platform/DeviceNames.h"
 #include "platform/TextOutput.h"
+#include "run/TargetPlatform.h"
 
 #include <QString>
 #include <QTextStream>

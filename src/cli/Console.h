@@ -4,8 +4,8 @@
 // it never waits for its reader: progress that the reader cannot take is left out.
 #pragma once
 
-#include "cli/TargetResult.h"
 #include "platform/TextOutput.h"
+#include "run/TargetResult.h"
 
 #include <QList>
 #include <QMutex>

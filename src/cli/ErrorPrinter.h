@@ -2,8 +2,8 @@
 // TEXT" on the log, kept however fast progress lines follow.
 #pragma once
 
-#include "cli/TargetResult.h"
 #include "platform/TextOutput.h"
+#include "run/TargetResult.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
 #include "cli/LinkCommand.h"
 
-#include "cli/Batch.h"
 #include "cli/ErrorPrinter.h"
-#include "cli/FirmwareVetting.h"
-#include "cli/LinkTargets.h"
 #include "commands/SerialNumbering.h"
 #include "production/NumberedRun.h"
 #include "production/OpenLedger.h"
+#include "run/Batch.h"
+#include "run/FirmwareVetting.h"
+#include "run/LinkTargets.h"
 #include "settings/FirmwareSelection.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "cli/PortsCommand.h"
 
 #include "cli/PortListText.h"
-#include "cli/TargetResult.h"
+#include "run/TargetResult.h"
 
 #include <QJsonDocument>
 

@@ -1,11 +1,11 @@
 #include "cli/Station.h"
 
-#include "cli/Batch.h"
 #include "cli/ErrorPrinter.h"
-#include "cli/FirmwareVetting.h"
 #include "core/FirmwareSnapshot.h"
 #include "production/NumberedRun.h"
 #include "production/OpenLedger.h"
+#include "run/Batch.h"
+#include "run/FirmwareVetting.h"
 #include "settings/FirmwareSelection.h"
 
 #include <QEventLoop>

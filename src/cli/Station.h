@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cli/CliEnvironment.h"
-#include "cli/LinkTargets.h"
+#include "run/LinkTargets.h"
 
 #include <atomic>
 

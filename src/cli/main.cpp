@@ -1,11 +1,11 @@
 // vantello-cli: the console loader. Wires the real platform into the console front end and
 // turns Ctrl+C, SIGTERM and SIGHUP into its stop request.
 #include "cli/CliRun.h"
-#include "cli/TargetResult.h"
 #include "platform/DescriptorDevice.h"
 #include "platform/DescriptorOutput.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/StopSignals.h"
+#include "run/TargetResult.h"
 
 #include <QCoreApplication>
 

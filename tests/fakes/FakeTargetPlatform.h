@@ -6,7 +6,7 @@
 #include "FakeClock.h"
 #include "FakeEventPump.h"
 #include "FakeTransport.h"
-#include "cli/TargetPlatform.h"
+#include "run/TargetPlatform.h"
 
 #include <optional>
 

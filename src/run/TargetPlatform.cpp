@@ -1,4 +1,4 @@
-#include "cli/TargetPlatform.h"
+#include "run/TargetPlatform.h"
 
 void LinkPlatform::wire(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
                         const DeviceMap& devices, SerialWrite serialWrite) {

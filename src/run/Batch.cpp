@@ -1,4 +1,4 @@
-#include "cli/Batch.h"
+#include "run/Batch.h"
 
 #include <QEventLoop>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "cli/ConsoleMessages.h"
+#include "run/RecordedMessages.h"
 
 MessageAnswer ConsoleMessages::show(MessageId id, const QStringList& arguments) {
     shown_.append({id, messageOf(id, arguments).text});

@@ -1,4 +1,4 @@
-#include "cli/FirmwareVetting.h"
+#include "run/FirmwareVetting.h"
 
 std::optional<FirmwareRefusal> vetFirmware(const FirmwareSnapshot& firmware, const QString& file,
                                            bool force) {

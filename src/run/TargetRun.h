@@ -5,10 +5,10 @@
 
 #include "cli/CliOptions.h"
 #include "cli/Console.h"
-#include "cli/LinkTargets.h"
-#include "cli/TargetPlatform.h"
-#include "cli/TargetResult.h"
 #include "core/FirmwareSnapshot.h"
+#include "run/LinkTargets.h"
+#include "run/TargetPlatform.h"
+#include "run/TargetResult.h"
 
 #include <atomic>
 

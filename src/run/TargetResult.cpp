@@ -1,4 +1,4 @@
-#include "cli/TargetResult.h"
+#include "run/TargetResult.h"
 
 #include <QJsonValue>
 

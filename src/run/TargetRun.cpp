@@ -1,8 +1,8 @@
-#include "cli/TargetRun.h"
+#include "run/TargetRun.h"
 
 #include "cli/ConsoleLoadView.h"
-#include "cli/ConsoleMessages.h"
 #include "commands/PrinterCommands.h"
+#include "run/RecordedMessages.h"
 #include "transports/ParallelTransport.h"
 
 #include <vector>

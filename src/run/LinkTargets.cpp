@@ -1,4 +1,4 @@
-#include "cli/LinkTargets.h"
+#include "run/LinkTargets.h"
 
 #include "platform/DeviceNames.h"
 #include "platform/UsbPrinterList.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "cli/Console.h"
-#include "cli/TargetPlatform.h"
-#include "cli/TargetRun.h"
+#include "run/TargetPlatform.h"
+#include "run/TargetRun.h"
 
 #include <atomic>
 
