@@ -2,8 +2,9 @@
 # Qt module other than Qt Core and Qt Network: they run without a display, so Qt Gui and Qt
 # Widgets stay in src/ui. Also fails when an include of ours points the wrong way between the
 # layers: platform depends on nothing of ours, core on platform, transports, commands and
-# settings on core and platform, production on commands, core and platform; nothing but the
-# window includes src/ui.
+# settings on core and platform, production on commands, core and platform, the run of several
+# printers on all of these, the console on the run and all below it; nothing but the window
+# includes src/ui.
 # Run as a script:
 #   cmake -DQT_INCLUDE_ROOT=<Qt include folder> -DSOURCES=<files> -DSTAMP=<file> -P CheckEngineIncludes.cmake
 # A header counts as the module's when it is written with the module's folder
@@ -50,7 +51,11 @@ set(_layers_commands commands core platform)
 set(_layers_settings settings core platform)
 # Serial numbering for a production line: the ledger and its rules.
 set(_layers_production production commands core platform)
-set(_our_folders platform core transports commands settings production cli ui sim)
+# A run of several printers, which any front end can drive.
+set(_layers_run run production commands transports settings core platform)
+# The console front end.
+set(_layers_cli cli run production commands transports settings core platform)
+set(_our_folders platform core transports commands settings production run cli ui sim)
 
 # The folder of ours a header written "folder/name.h" is in, or "".
 function(our_folder header out)
@@ -96,7 +101,7 @@ if(_offences)
 endif()
 if(_layer_offences)
     message(FATAL_ERROR "Includes point one way: platform <- core <- transports, commands, "
-                        "settings <- production <- front ends, and only the window includes "
+                        "settings <- production <- run <- front ends, and only the window includes "
                         "src/ui:"
                         "${_layer_offences}")
 endif()

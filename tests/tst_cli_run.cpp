@@ -4,6 +4,7 @@
 #include "BuildConfig.h"
 #include "E2ESample.h"
 #include "FakeTargetPlatform.h"
+#include "FileBytes.h"
 #include "LinkRig.h"
 #include "StringOutput.h"
 #include "cli/CliRun.h"
@@ -23,6 +24,7 @@
 #include <deque>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray CrFrameHead("\x1b\x5a\x43\x52", 4);
@@ -43,7 +45,7 @@ struct CliRig {
                         ++platformsMade;
                         return std::make_unique<FakeTargetPlatform>(fakes.at(index));
                     },
-                    DeviceMap::fromEnvironment()});
+                    DeviceMap::fromEnvironment(), checkDevice});
         running = &cli;
         const int code = cli.run(arguments);
         running = nullptr;
@@ -67,6 +69,8 @@ struct CliRig {
 
     QTemporaryDir dir;
     bool terminal = false;
+    // The fake targets stand in for every device, named or not.
+    DeviceCheck checkDevice = [](const LinkTarget&) { return QString(); };
     std::deque<FakeTarget> fakes;
     QString outText;
     StringOutput err;
@@ -621,6 +625,50 @@ private slots:
             QCOMPARE(json[i]["bytes_sent"].toInt(), 0);
         }
         QCOMPARE(FileLedger(ledger).read().entries.size(), 0);
+    }
+
+    // Every link is looked up before the ledger is asked: a name that matches no device is
+    // refused with the reason, nothing is sent and no number is spent.
+    void aLinkThatNamesNoDeviceSpendsNoNumber_data() {
+        QTest::addColumn<QStringList>("link");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a --usb typo")
+            << QStringList{"--usb", "RP80-TYPO"} << "usb:RP80-TYPO: no such device";
+        QTest::newRow("a device file that is not there")
+            << QStringList{"--serial", "/dev/ttyVANTELLO9"}
+            << "serial:/dev/ttyVANTELLO9: no such device";
+        QTest::newRow("a very long name, cut")
+            << QStringList{"--usb", QString(300, u'X')}
+            << "usb:" + QString(73, u'X') + "...: no such device";
+        QTest::newRow("a device the login may not open")
+            << QStringList{"--lpt", "LOCKED"} << "lpt:LOCKED: permission denied";
+    }
+    void aLinkThatNamesNoDeviceSpendsNoNumber() {
+        QFETCH(QStringList, link);
+        QFETCH(QString, error);
+        CliRig cli;
+        cli.checkDevice = deviceProblem;
+        const QString locked = cli.dir.filePath("locked");
+        if (link.contains("LOCKED")) {
+            if (::geteuid() == 0)
+                QSKIP("root may open any device file");
+            QCOMPARE(::mkfifo(QFile::encodeName(locked).constData(), 0), 0);
+            link.replaceInStrings(QRegularExpression("^LOCKED$"), locked);
+            error.replace("LOCKED", locked);
+        }
+        const QString ledger = cli.dir.filePath("ledger.jsonl");
+        QVERIFY(!initLedger(ledger, "26C0001"));
+        const QByteArray before = contents(ledger);
+        QCOMPARE(
+            cli.run(QStringList{"load", cli.file(sample().text), "--ledger", ledger, "--json"} +
+                    link),
+            3);
+        QCOMPARE(cli.platformsMade.load(), 0);
+        QVERIFY2(cli.err.text().contains("error: " + error), qPrintable(cli.err.text()));
+        const QJsonObject json = cli.json().value(0);
+        QCOMPARE(json["result"].toString(), QString("open-failed"));
+        QCOMPARE(json["message"].toString(), error);
+        QCOMPARE(contents(ledger), before);
     }
 
     // A forced load says so, with the file's first fault, in its record and its ledger line.

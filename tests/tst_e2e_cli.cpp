@@ -424,9 +424,10 @@ private slots:
         QCOMPARE(printer.readToTheEnd(), arrived);
     }
 
-    // Once its results are out, the program waits for no terminal, and a stop that comes
-    // while it writes its last lines still ends it as a stop.
-    void aStopAfterTheResultsStillExits130() {
+    // Once its results are out, the program waits for no terminal, and a stop that comes once
+    // the printer has completed, while it writes its last lines, changes nothing: the exit code
+    // follows the results.
+    void aStopAfterTheLastPrinterCompletedExits0() {
         LanPrinter printer;
         QVERIFY(printer.started);
         PtyPair neverRead;
@@ -440,7 +441,7 @@ private slots:
         ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 3000);
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(cli.exitCode(), 130);
+        QCOMPARE(cli.exitCode(), 0);
         QCOMPARE(
             jsonLines(QString::fromUtf8(cli.readAllStandardOutput())).value(0)["result"].toString(),
             QString("ok"));

@@ -70,7 +70,11 @@ private slots:
                         {[&](const QString& warning) { told << warning; },
                          [&](const QStringList& numbers) {
                              given = numbers;
-                             return stamped;
+                             // Each outcome names its number; the order does not matter.
+                             QList<NumberOutcome> outcomes;
+                             for (qsizetype i = numbers.size() - 1; i >= 0; --i)
+                                 outcomes.append({numbers[i], stamped.value(i)});
+                             return outcomes;
                          }});
         QCOMPARE(told, QStringList{"a torn last line"});
         QCOMPARE(given, (QStringList{"26C0001", "26C0002"}));
@@ -90,7 +94,7 @@ private slots:
                         {[&](const QString& warning) { told << warning; },
                          [&](const QStringList&) {
                              ran = true;
-                             return QList<bool>{true};
+                             return QList<NumberOutcome>{{"26C0001", true}};
                          }});
         QVERIFY(!ran);
         QCOMPARE(told, QStringList{"line 3 cannot be read"});

@@ -4,6 +4,7 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/TextOutput.h"
+#include "run/LinkTargets.h"
 #include "run/TargetPlatform.h"
 
 #include <QString>
@@ -16,4 +17,5 @@ struct CliEnvironment {
     QString programDir; // where Vantello.ini is looked for, as the window does
     TargetPlatformFactory platforms;
     DeviceMap devices; // where the ports the window names live, read once by main
+    DeviceCheck checkDevice = deviceProblem; // each target's device, before any number
 };

@@ -3,6 +3,7 @@
 // options there are, which commands and links they go with, and how --help describes them.
 #pragma once
 
+#include "run/LinkTargets.h"
 #include "transports/SerialTransport.h"
 
 #include <QString>
@@ -13,10 +14,8 @@
 
 enum class CliCommand { None, Load, Stamp, ClearNv, Check, Ports, Station };
 
-// The link option the targets were given with; only one kind per run.
-enum class LinkKind { None, Lan, Serial, Lpt, Parport, Usb };
-
-struct CliRequest {
+// The command line's request; its link options are a LinkRequest.
+struct CliRequest : LinkRequest {
     CliCommand command = CliCommand::None;
     bool help = false;
     bool version = false;
@@ -27,16 +26,7 @@ struct CliRequest {
     bool nvBitImage = false; // clear-nv bit-image; otherwise the user area
     bool json = false;
     bool force = false;
-    QString settingsFile;
-    LinkKind linkKind = LinkKind::None;
-    QStringList links; // the link options' values, in the order given
-    std::optional<int16_t> baudCode;
-    std::optional<uint8_t> parity; // 0 none, 1 odd, 2 even
-    std::optional<uint8_t> dataBits;
-    bool reply = false;
     SerialWrite serialWrite = SerialWrite::Auto;
-    std::optional<bool> addCR;
-    QString serialLineOption; // the first serial-line option given ("--baud", ...), or ""
 };
 
 struct ParsedCommandLine {

@@ -3,6 +3,22 @@
 #include <cmath>
 
 namespace {
+constexpr int RedrawMs = 100;
+
+QString stageText(const std::optional<LoadStage>& stage) {
+    if (!stage)
+        return QStringLiteral("starting");
+    switch (*stage) {
+    case LoadStage::Firmware:
+        return QStringLiteral("loading");
+    case LoadStage::SerialNo:
+        return QStringLiteral("stamping");
+    case LoadStage::NvClear:
+        return QStringLiteral("clearing NV");
+    }
+    return {};
+}
+
 QString duration(double seconds) {
     const auto whole = static_cast<qint64>(std::llround(seconds));
     return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
@@ -26,6 +42,7 @@ Console::Console(TextOutput& err, bool terminal, const QStringList& targets, qin
     : err_(err), terminal_(terminal), totalLines_(totalLines) {
     for (const QString& name : targets)
         rows_.append({name, {QStringLiteral("starting")}, {}});
+    redrawTimer_.callOnTimeout([this] { redraw(); });
 }
 
 QString Console::progressText(const Row& row) const {
@@ -44,6 +61,21 @@ QString Console::progressText(const Row& row) const {
             text += QStringLiteral(", %1 left").arg(duration((totalLines_ - p.lines) / rate));
     }
     return text;
+}
+
+void Console::runStarted() {
+    if (terminal_)
+        redrawTimer_.start(RedrawMs);
+}
+
+void Console::runEnded() {
+    redrawTimer_.stop();
+    redraw(TextKind::Kept);
+}
+
+void Console::progressed(int printer, const PrinterProgress& progress) {
+    update(printer,
+           {stageText(progress.stage), progress.percent, progress.lines, progress.lineSeconds});
 }
 
 void Console::update(int target, const TargetProgress& progress) {

@@ -1,15 +1,12 @@
 #include "cli/LinkCommand.h"
 
+#include "cli/Console.h"
 #include "cli/ErrorPrinter.h"
 #include "commands/SerialNumbering.h"
 #include "production/NumberedRun.h"
 #include "production/OpenLedger.h"
 #include "run/Batch.h"
-#include "run/FirmwareVetting.h"
-#include "run/LinkTargets.h"
-#include "settings/FirmwareSelection.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 
 namespace {
@@ -22,13 +19,13 @@ void writeJson(const CliRequest& request, CliEnvironment& env, const QList<Targe
     env.out.flush();
 }
 
-// The run once its targets are known: the jobs, the console, and every target's record.
+// The run once its job is known: the console, and every target's record.
 struct LinkRun {
     const CliRequest& request;
     CliEnvironment& env;
     const std::atomic<bool>& stop;
-    QList<TargetJob> jobs;
-    QStringList names;
+    const LoadJob& job;
+    Console& console;
     TargetResult record; // what each target's record holds before its run
 
     // Ends the run before anything is sent: the error, and with --json every target's record.
@@ -37,48 +34,42 @@ struct LinkRun {
         record.outcome = outcome;
         record.message = text;
         QList<TargetResult> refused;
-        for (const TargetJob& job : jobs) {
-            record.target = job.target.name;
+        for (const LinkTarget& target : job.targets) {
+            record.target = target.name;
             refused << record;
         }
         writeJson(request, env, refused);
         return exitCodeOf(outcome);
     }
 
-    // Runs the batch with each job's number; returns the exit code and, per target, whether
-    // its number was stamped.
-    int runPrinters(const BatchCommand& command, Console& console, QList<bool>& stamped) {
-        for (const TargetJob& job : jobs)
-            if (!job.serialNo.isEmpty())
+    // Runs the batch, target i with serialNos[i]; returns the results.
+    QList<TargetResult> runPrinters(const QStringList& serialNos) {
+        for (qsizetype i = 0; i < serialNos.size(); ++i)
+            if (!serialNos[i].isEmpty())
                 console.note(
-                    QStringLiteral("%1: serial no. %2").arg(job.target.name, job.serialNo));
-        const QList<TargetResult> results =
-            Batch(command, jobs, env.platforms, console, stop).run();
+                    QStringLiteral("%1: serial no. %2").arg(job.targets[i].name, serialNos[i]));
+        const QList<TargetResult> results = Batch(job, env.platforms, console, stop).run(serialNos);
         writeJson(request, env, results);
-        for (const TargetResult& result : results)
-            stamped << result.serialNo.has_value();
-        // A stop that came as the last printer finished still ends the run as a stop.
-        return stop.load() ? static_cast<int>(ExitInterrupted) : batchExitCode(results);
+        return results;
     }
 
     // --ledger: the numbers come from the ledger, which records each outcome.
-    int runNumberedFrom(const QString& path, const LedgerFirmware& firmware,
-                        const BatchCommand& command, Console& console) {
+    int runNumberedFrom(const QString& path) {
         const std::unique_ptr<LedgerStore> ledger =
             openLedger(path, request.series, LedgerWait{&stop, &env.err});
-        int code = ExitOk;
-        const NumberedRunOutcome outcome = runNumbered(
-            *ledger, names, firmware,
-            {[&](const QString& warning) { console.note(QStringLiteral("warning: ") + warning); },
-             [&](const QStringList& numbers) {
-                 for (qsizetype i = 0; i < numbers.size(); ++i)
-                     jobs[i].serialNo = numbers[i];
-                 QList<bool> stamped;
-                 code = runPrinters(command, console, stamped);
-                 return stamped;
-             }});
+        QList<TargetResult> results;
+        const NumberedRunOutcome outcome =
+            runNumbered(*ledger, job.targetNames(), job.ledgerFirmware,
+                        {[&](const QString& warning) { console.warning(warning); },
+                         [&](const QStringList& numbers) {
+                             results = runPrinters(numbers);
+                             return numberOutcomes(results);
+                         }});
         if (outcome.refused)
             return refuse(refusalOutcome(*outcome.refused), outcome.refused->message);
+        // A stop that came once every printer had completed changes nothing: the printers say
+        // whether they were stopped.
+        const int code = batchExitCode(results);
         // The numbers stay reserved, so none is ever handed out again.
         if (outcome.unrecorded) {
             printUnrecorded(env.err, *outcome.unrecorded);
@@ -87,56 +78,52 @@ struct LinkRun {
         return code;
     }
 };
+
+JobCommand jobCommandOf(CliCommand command) {
+    switch (command) {
+    case CliCommand::Stamp:
+        return JobCommand::Stamp;
+    case CliCommand::ClearNv:
+        return JobCommand::ClearNv;
+    default:
+        return JobCommand::Load;
+    }
+}
 } // namespace
 
+JobRequest jobRequestOf(const CliRequest& request) {
+    return {jobCommandOf(request.command), request.file, request.force, request.nvBitImage,
+            request.serialWrite};
+}
+
 int runLinkCommand(const CliRequest& request, CliEnvironment& env, const std::atomic<bool>& stop) {
-    // The file is read once, here: the check, its CRC and every printer's load use these bytes.
-    FirmwareSnapshot firmware;
-    std::optional<FirmwareRefusal> refusal;
-    if (request.command == CliCommand::Load) {
-        firmware = readFirmwareSnapshot(request.file);
-        refusal = vetFirmware(firmware, request.file, request.force);
-        if (refusal && !refusal->opened)
-            return printError(env.err, refusal->message);
-    }
+    LoadJob job = makeLoadJob(jobRequestOf(request));
+    if (job.refusal && !job.refusal->opened)
+        return printError(env.err, job.refusal->message);
     const TargetPlan plan = planLinks(request, env.programDir, env.devices);
     if (!plan.error.isEmpty())
         return printError(env.err, plan.error);
+    job.targets = plan.targets;
 
-    LinkRun run{request, env, stop, {}, {}, {}};
+    Console console(env.err, env.terminal, job.targetNames(), job.firmware.check.lines);
+    LinkRun run{request, env, stop, job, console, {}};
+    run.record.fileCrc32 = job.fileCrc32();
+    run.record.forced = job.forced();
+    if (job.refusal)
+        return run.refuse(TargetOutcome::BadFile, job.refusal->message);
+    for (const LinkTarget& target : job.targets)
+        if (const QString problem = env.checkDevice(target); !problem.isEmpty())
+            return run.refuse(TargetOutcome::OpenFailed,
+                              QStringLiteral("%1: %2").arg(shownName(target.name), problem));
+    if (!request.ledger.isEmpty())
+        return run.runNumberedFrom(request.ledger);
+    // --serial-no: the first target's number, counted on for each target after it.
+    QStringList numbers;
     QString number = request.serialNo;
-    for (const LinkTarget& target : plan.targets) {
-        run.jobs.append({target, number});
-        run.names << target.name;
+    for (qsizetype i = 0; i < job.targets.size(); ++i) {
+        numbers << number;
         if (!number.isEmpty())
             number = Next_Serial_No(number);
     }
-    const FirmwareCheckReport& check = firmware.check;
-    Console console(env.err, env.terminal, run.names, check.lines);
-    // The image's CRC-32 is known only for a file that was read.
-    if (request.command == CliCommand::Load && firmware.readable) {
-        run.record.fileCrc32 = check.imageCrc32Text();
-        if (request.force)
-            run.record.forced = forcedFault(check);
-    }
-    if (refusal)
-        return run.refuse(TargetOutcome::BadFile, refusal->message);
-
-    BatchCommand command;
-    command.command = request.command;
-    command.nvBitImage = request.nvBitImage;
-    command.serialWrite = request.serialWrite;
-    if (request.command == CliCommand::Load) {
-        command.blockSize = static_cast<int32_t>(blockSizeOf(firmware.bytes.size()));
-        command.firmware = firmware;
-    }
-    if (request.ledger.isEmpty()) {
-        QList<bool> stamped;
-        return run.runPrinters(command, console, stamped);
-    }
-    LedgerFirmware ledgerFirmware;
-    if (request.command == CliCommand::Load)
-        ledgerFirmware = {QFileInfo(request.file).fileName(), check.imageCrc32Text(),
-                          run.record.forced.value_or(QString())};
-    return run.runNumberedFrom(request.ledger, ledgerFirmware, command, console);
+    return batchExitCode(run.runPrinters(numbers));
 }

@@ -4,7 +4,11 @@
 
 #include "cli/CliEnvironment.h"
 #include "cli/CliOptions.h"
+#include "run/LoadJob.h"
 
 #include <atomic>
+
+// The job a command line asks for (load, stamp, clear-nv or the station's load).
+JobRequest jobRequestOf(const CliRequest& request);
 
 int runLinkCommand(const CliRequest& request, CliEnvironment& env, const std::atomic<bool>& stop);

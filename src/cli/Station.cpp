@@ -1,16 +1,13 @@
 #include "cli/Station.h"
 
+#include "cli/Console.h"
 #include "cli/ErrorPrinter.h"
-#include "core/FirmwareSnapshot.h"
+#include "cli/LinkCommand.h"
 #include "production/NumberedRun.h"
 #include "production/OpenLedger.h"
 #include "run/Batch.h"
-#include "run/FirmwareVetting.h"
-#include "settings/FirmwareSelection.h"
 
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -76,18 +73,10 @@ void printSummary(QTextStream& out, const QStringList& used, int failed, const Q
 int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironment& env,
                const std::atomic<bool>& stop) {
     // The station loads the file as it stood at its start, read once here.
-    const FirmwareSnapshot firmwareBytes = readFirmwareSnapshot(request.file);
-    const FirmwareCheckReport& check = firmwareBytes.check;
-    if (const auto refusal = vetFirmware(firmwareBytes, request.file, request.force))
-        return printError(env.err, refusal->message);
-
-    BatchCommand command;
-    command.command = CliCommand::Load;
-    command.serialWrite = request.serialWrite;
-    command.firmware = firmwareBytes;
-    command.blockSize = static_cast<int32_t>(blockSizeOf(firmwareBytes.bytes.size()));
-    const LedgerFirmware firmware{QFileInfo(request.file).fileName(), check.imageCrc32Text(),
-                                  forcedFault(check).value_or(QString())};
+    LoadJob job = makeLoadJob(jobRequestOf(request));
+    if (job.refusal)
+        return printError(env.err, job.refusal->message);
+    job.targets = {target};
     const std::unique_ptr<LedgerStore> ledger =
         openLedger(request.ledger, request.series, {&stop, &env.err});
 
@@ -100,20 +89,28 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
                 << " and press Enter (q to quit): " << Qt::flush;
         if (!nextPrinterWanted(stop))
             break;
+        // A printer not plugged in, or a link named wrongly, spends no number. Exit 3 promises
+        // that nothing was sent, as for a refused reservation below.
+        if (const QString problem = env.checkDevice(target); !problem.isEmpty()) {
+            const QString text = QStringLiteral("%1: %2").arg(shownName(target.name), problem);
+            code = std::max(
+                code, printError(env.err, text, used.isEmpty() ? ExitOpenFailed : ExitFailed));
+            continue;
+        }
         QString number;
         TargetResult result;
-        const NumberedRunOutcome outcome = runNumbered(
-            *ledger, {target.name}, firmware,
-            {[&](const QString& warning) {
-                 printNotice(env.err, QStringLiteral("warning"), warning);
-             },
-             [&](const QStringList& numbers) {
-                 number = numbers.first();
-                 Console console(env.err, env.terminal, {target.name}, check.lines);
-                 result =
-                     Batch(command, {{target, number}}, env.platforms, console, stop).run().first();
-                 return QList<bool>{result.serialNo.has_value()};
-             }});
+        const NumberedRunOutcome outcome =
+            runNumbered(*ledger, job.targetNames(), job.ledgerFirmware,
+                        {[&](const QString& warning) {
+                             printNotice(env.err, QStringLiteral("warning"), warning);
+                         },
+                         [&](const QStringList& numbers) {
+                             number = numbers.first();
+                             Console console(env.err, env.terminal, job.targetNames(),
+                                             job.firmware.check.lines);
+                             result = Batch(job, env.platforms, console, stop).run(numbers).first();
+                             return numberOutcomes({result});
+                         }});
         if (outcome.refused) {
             // Exits 2 and 3 promise that nothing was sent; once printers were, the station ends
             // as a run that did not complete.
@@ -142,8 +139,11 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
         }
         env.out.flush();
         used << number + (stamped ? QStringLiteral(" stamped") : QStringLiteral(" failed"));
+        // A stop ends the station; one that came once the printer had completed changes
+        // nothing of its result.
         if (stop.load()) {
-            code = ExitInterrupted;
+            if (result.outcome == TargetOutcome::Interrupted)
+                code = ExitInterrupted;
             break;
         }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/CliEnvironment.h"
+#include "cli/CliOptions.h"
 #include "run/LinkTargets.h"
 
 #include <atomic>

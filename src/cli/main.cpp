@@ -5,7 +5,6 @@
 #include "platform/DescriptorOutput.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/StopSignals.h"
-#include "run/TargetResult.h"
 
 #include <QCoreApplication>
 
@@ -34,7 +33,8 @@ int main(int argc, char* argv[]) {
                 DeviceMap::fromEnvironment()});
     QObject::connect(&stop, &StopSignals::stopRequested, [&cli] { cli.requestStop(); });
     const int code = cli.run(QCoreApplication::arguments().mid(1));
-    // A stop while the log is still being written, or one the run had no time to hear, ends
-    // the program as a stop.
-    return stop.endProcessOnStop(ExitInterrupted) ? static_cast<int>(ExitInterrupted) : code;
+    // The results are out: a stop from now on, while the log is still being written, ends the
+    // program at once, and changes nothing of what the results say.
+    stop.endProcessOnStop(code);
+    return code;
 }

@@ -92,7 +92,8 @@ void LoadSequence::CmdStart_Click(const StartRequest& request) {
     const bool loadsFirmware = !serialNoRejected && !request.serialNoOnly;
     FirmwareSnapshot snapshot;
     if (loadsFirmware) {
-        snapshot = source_(shared_.State.FirmwarePath);
+        snapshot =
+            request.firmware ? *request.firmware : readFirmwareSnapshot(shared_.State.FirmwarePath);
         // Nothing is opened or sent before the user has decided about a file that fails the
         // check.
         if (snapshot.readable && !snapshot.check.sound() &&

@@ -13,8 +13,6 @@
 #include "platform/MessageService.h"
 #include "platform/PointerService.h"
 
-#include <functional>
-
 // Payload of one firmware line: its hex form, "0D" when CRCode is set, then "0A".
 QString firmwareLinePayload(const QString& line, bool addCR);
 
@@ -26,14 +24,14 @@ QString loadTimeCaption(long long seconds);
 // never stamps a printer that holds part of its firmware.
 enum class StampRule { AfterAnyLoad, AfterCompleteLoad };
 
-// Where START takes the firmware file from: given FirmwarePath, the snapshot of the file.
-using FirmwareSource = std::function<FirmwareSnapshot(const QString& path)>;
-
 // What START is asked for, as the window's controls stand when it is clicked.
 struct StartRequest {
     QString serialNo;          // TxtSerialNo: the number to stamp
     bool addSerialNo = false;  // ChkAddSerialNo
     bool serialNoOnly = false; // MnuHelpLoadSN: the number without the firmware
+    // The firmware already read and checked (a run of several printers hands each the one
+    // snapshot); none: START reads the file FirmwarePath names.
+    const FirmwareSnapshot* firmware = nullptr;
 };
 
 // The serial-number stage that START runs after the firmware stage.
@@ -54,10 +52,6 @@ public:
         : shared_(shared), pacer_(pacer), link_(link), guard_(guard), messages_(messages),
           pointer_(pointer), events_(events), window_(window), serialNoStage_(serialNoStage),
           stampRule_(stampRule) {}
-
-    // By default START reads the file itself; the console loader hands every printer of a
-    // batch the one snapshot it has checked.
-    void setFirmwareSource(FirmwareSource source) { source_ = std::move(source); }
 
     // The Click handler of CmdStart; does nothing while another command runs.
     void CmdStart_Click(const StartRequest& request);
@@ -84,5 +78,4 @@ private:
     LoadView* window_;
     SerialNoStage& serialNoStage_;
     StampRule stampRule_;
-    FirmwareSource source_ = readFirmwareSnapshot;
 };

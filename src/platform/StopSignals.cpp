@@ -37,11 +37,8 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
         ::sigaction(signalNumber, &action, nullptr);
 }
 
-bool StopSignals::endProcessOnStop(int exitCode) {
+void StopSignals::endProcessOnStop(int exitCode) {
     exitCodeOnStop = exitCode;
-    // A byte left in the pipe is a stop that came after the event loop last ran.
-    char byte = 0;
-    return pipeEnds[1] >= 0 && ::read(pipeEnds[1], &byte, 1) == 1;
 }
 
 StopSignals::~StopSignals() {

@@ -15,9 +15,8 @@ public:
     ~StopSignals() override;
 
     // From now on a stop signal ends the process at once with exitCode, since no event loop
-    // is left to hear it (a program that only writes its output before it exits). True when
-    // a stop signal came that no stopRequested reported.
-    bool endProcessOnStop(int exitCode);
+    // is left to hear it (a program that only writes its output before it exits).
+    void endProcessOnStop(int exitCode);
 
 signals:
     void stopRequested(int signalNumber);

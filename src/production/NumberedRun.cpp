@@ -1,5 +1,7 @@
 #include "production/NumberedRun.h"
 
+#include <QSet>
+
 NumberedRunOutcome runNumbered(LedgerStore& ledger, const QStringList& targets,
                                const LedgerFirmware& firmware, const NumberedRunSteps& steps) {
     NumberedRunOutcome outcome;
@@ -10,10 +12,14 @@ NumberedRunOutcome runNumbered(LedgerStore& ledger, const QStringList& targets,
         outcome.refused = reservation.error;
         return outcome;
     }
-    const QList<bool> stamped = steps.runPrinters(reservation.numbers);
+    QSet<QString> stamped;
+    for (const NumberOutcome& printer : steps.runPrinters(reservation.numbers))
+        if (printer.stamped)
+            stamped.insert(printer.number);
     for (qsizetype i = 0; i < targets.size(); ++i) {
+        const QString& number = reservation.numbers[i];
         const std::optional<LedgerError> error = ledger.record(
-            reservation.numbers[i], stamped.value(i) ? LedgerState::Stamped : LedgerState::Failed,
+            number, stamped.contains(number) ? LedgerState::Stamped : LedgerState::Failed,
             targets[i], firmware);
         if (!outcome.unrecorded)
             outcome.unrecorded = error;

@@ -12,12 +12,18 @@
 #include <functional>
 #include <optional>
 
+// What became of the printer a number was given to.
+struct NumberOutcome {
+    QString number;
+    bool stamped = false; // the printer took the number's stamp
+};
+
 struct NumberedRunSteps {
     // Told each warning of the reservation, before any printer runs.
     std::function<void(const QString& warning)> warn;
-    // Runs the printers, number i for target i; returns, per target, whether its number was
-    // stamped.
-    std::function<QList<bool>(const QStringList& numbers)> runPrinters;
+    // Runs the printers, number i for target i; returns the outcome of each number given. A
+    // number with no outcome counts as failed.
+    std::function<QList<NumberOutcome>(const QStringList& numbers)> runPrinters;
 };
 
 struct NumberedRunOutcome {

@@ -1,34 +1,29 @@
 #include "run/Batch.h"
 
+#include "run/TargetRun.h"
+
 #include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 
 #include <memory>
 #include <utility>
 #include <vector>
 
-namespace {
-constexpr int RedrawMs = 100;
-} // namespace
+Batch::Batch(const LoadJob& job, TargetPlatformFactory platforms, RunEvents& events,
+             const std::atomic<bool>& stop)
+    : job_(job), platforms_(std::move(platforms)), events_(events), stop_(stop) {}
 
-Batch::Batch(BatchCommand command, QList<TargetJob> jobs, TargetPlatformFactory platforms,
-             Console& console, const std::atomic<bool>& stop)
-    : command_(std::move(command)), jobs_(std::move(jobs)), platforms_(std::move(platforms)),
-      console_(console), stop_(stop) {}
-
-QList<TargetResult> Batch::run() {
+QList<TargetResult> Batch::run(const QStringList& serialNos) {
     // Each thread writes its own element; none of them reallocates.
-    std::vector<TargetResult> results(jobs_.size());
+    std::vector<TargetResult> results(job_.targets.size());
     std::vector<std::unique_ptr<QThread>> threads;
     QEventLoop loop;
-    qsizetype running = jobs_.size();
-    for (int i = 0; i < jobs_.size(); ++i) {
-        threads.emplace_back(QThread::create([this, i, &results] {
+    qsizetype running = job_.targets.size();
+    for (int i = 0; i < job_.targets.size(); ++i) {
+        threads.emplace_back(QThread::create([this, i, &results, &serialNos] {
             const std::unique_ptr<TargetPlatform> platform = platforms_(i);
-            results[i] =
-                runTarget(command_, std::as_const(jobs_)[i], *platform, stop_, console_, i);
-            console_.finish(i, results[i]);
+            results[i] = runTarget(job_, i, serialNos.value(i), *platform, stop_, events_);
+            events_.printerEnded(i, results[i]);
         }));
         QObject::connect(threads.back().get(), &QThread::finished, &loop, [&] {
             if (--running == 0)
@@ -36,16 +31,13 @@ QList<TargetResult> Batch::run() {
         });
     }
 
-    QTimer redraw;
-    QObject::connect(&redraw, &QTimer::timeout, [this] { console_.redraw(); });
-    if (console_.terminal())
-        redraw.start(RedrawMs);
+    events_.runStarted();
     for (const auto& thread : threads)
         thread->start();
     if (running > 0)
         loop.exec();
     for (const auto& thread : threads)
         thread->wait();
-    console_.redraw(TextKind::Kept);
+    events_.runEnded();
     return QList<TargetResult>(results.begin(), results.end());
 }

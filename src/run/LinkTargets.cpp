@@ -13,12 +13,15 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <utility>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 // Why a file cannot be read, or "" when it can.
@@ -95,7 +98,7 @@ QString notAPrinterDevice(const QString& path) {
     if (S_ISCHR(st.st_mode) && major(st.st_rdev) != MemoryDevicesMajor)
         return {};
     return QStringLiteral("%1: not a printer's device file (a character device or a FIFO)")
-        .arg(path);
+        .arg(shownName(path));
 }
 
 // "HOST[:PORT]" with an IPv4 host into the record; false when either part is not usable.
@@ -141,6 +144,43 @@ QString targetNameOf(const InterfaceSetting& setting) {
     }
 }
 
+QString shownName(const QString& name) {
+    constexpr qsizetype MostShown = 80;
+    if (name.size() <= MostShown)
+        return name;
+    return name.left(MostShown - 3) + QStringLiteral("...");
+}
+
+QString deviceProblem(const LinkTarget& target) {
+    const InterfaceSetting& s = target.setting;
+    const DeviceMap devices = devicesNow(target);
+    QString path;
+    if (s.Interface == InterfaceSerial)
+        path = devices.serialPath(s.COMPort);
+    else if (s.Interface == InterfaceParallel && isSet(s.VirtualLPT))
+        path = devices.lptPath(lptDeviceName(s.LPTPort));
+    else if (s.Interface == InterfaceParallel)
+        path = devices.parportPath(static_cast<uint16_t>(lptBase(s.LPTPort)));
+    else
+        return {};
+    if (!path.isEmpty() && ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0)
+        return {};
+    const int error = path.isEmpty() ? ENOENT : errno;
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+        return QStringLiteral("no such device");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("permission denied");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
 DeviceMap devicesNow(const LinkTarget& target) {
     DeviceMap devices = target.devices;
     if (!target.usbName.isEmpty())
@@ -148,7 +188,7 @@ DeviceMap devicesNow(const LinkTarget& target) {
     return devices;
 }
 
-TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
+TargetPlan planTargets(const LinkRequest& request, const InterfaceSetting& base,
                        const DeviceMap& environment) {
     TargetPlan plan;
     InterfaceSetting common = base;
@@ -176,12 +216,13 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
             InterfaceSetting s = common;
             s.Interface = InterfaceLan;
             if (!readLanAddress(text, s)) {
-                plan.error = QStringLiteral("bad printer address %1 (IPv4 HOST[:PORT])").arg(text);
+                plan.error = QStringLiteral("bad printer address %1 (IPv4 HOST[:PORT])")
+                                 .arg(shownName(text));
                 return plan;
             }
             const QString name = lanName(s);
             if (seen.contains(name)) {
-                plan.error = QStringLiteral("printer %1 given twice").arg(text);
+                plan.error = QStringLiteral("printer %1 given twice").arg(shownName(text));
                 return plan;
             }
             seen.insert(name);
@@ -220,14 +261,15 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
                 return plan;
             }
         if (usb && QFileInfo::exists(path) && !UsblpPort().isUsbPrinter(path)) {
-            plan.error = QStringLiteral("%1: not a USB printer (a /dev/usb/lpN node)").arg(path);
+            plan.error =
+                QStringLiteral("%1: not a USB printer (a /dev/usb/lpN node)").arg(shownName(path));
             return plan;
         }
         const auto key = deviceKeyOf(path);
         const QString first = key ? devicesSeen.value(*key) : QString();
         if (!first.isEmpty() || (!path.isEmpty() && pathsSeen.contains(path))) {
             plan.error = QStringLiteral("%1 and %2 are the same device, given twice")
-                             .arg(first.isEmpty() ? path : first, link);
+                             .arg(shownName(first.isEmpty() ? path : first), shownName(link));
             return plan;
         }
         if (key)
@@ -250,7 +292,7 @@ TargetPlan planTargets(const CliRequest& request, const InterfaceSetting& base,
     return plan;
 }
 
-TargetPlan planLinks(const CliRequest& request, const QString& programDir,
+TargetPlan planLinks(const LinkRequest& request, const QString& programDir,
                      const DeviceMap& devices) {
     Shared base;
     Init_Setting(base);

@@ -1,6 +1,6 @@
 #include "run/RecordedMessages.h"
 
-MessageAnswer ConsoleMessages::show(MessageId id, const QStringList& arguments) {
+MessageAnswer RecordedMessages::show(MessageId id, const QStringList& arguments) {
     shown_.append({id, messageOf(id, arguments).text});
     return MessageAnswer::Ok;
 }

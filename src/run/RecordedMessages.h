@@ -1,6 +1,7 @@
-// The console's message service and mouse pointer. Nobody is asked anything: each message a
-// run shows is recorded by its id with its text and answered OK, as a technician would answer
-// the window's box, and the first one is the run's report. The pointer does nothing.
+// The message service and mouse pointer of a printer in a run of several. Nobody is asked
+// anything: each message the printer's command shows is recorded by its id with its text and
+// answered OK, as a technician would answer the window's box, and the first one is the
+// printer's report. The pointer does nothing.
 #pragma once
 
 #include "platform/MessageService.h"
@@ -14,7 +15,7 @@ struct RecordedMessage {
     QString text;
 };
 
-class ConsoleMessages : public MessageService {
+class RecordedMessages : public MessageService {
 public:
     MessageAnswer show(MessageId id, const QStringList& arguments) override;
 
@@ -24,8 +25,8 @@ private:
     QList<RecordedMessage> shown_;
 };
 
-// The console has no mouse pointer to change.
-class ConsolePointer : public PointerService {
+// A run of several printers has no mouse pointer to change.
+class NoPointer : public PointerService {
 public:
     void showHourglass() override {}
     void showDefault() override {}

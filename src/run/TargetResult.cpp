@@ -116,3 +116,11 @@ int batchExitCode(const QList<TargetResult>& results) {
         code = std::max(code, exitCodeOf(result.outcome));
     return code;
 }
+
+QList<NumberOutcome> numberOutcomes(const QList<TargetResult>& results) {
+    QList<NumberOutcome> outcomes;
+    for (const TargetResult& result : results)
+        if (!result.numberGiven.isEmpty())
+            outcomes.append({result.numberGiven, result.serialNo.has_value()});
+    return outcomes;
+}

@@ -4,6 +4,7 @@
 
 #include "platform/MessageTable.h"
 #include "production/LedgerStore.h"
+#include "production/NumberedRun.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -59,9 +60,13 @@ struct TargetResult {
     std::optional<QString> serialNo;  // the number stamped, if one was
     std::optional<QString> fileCrc32; // the firmware image's CRC-32, for a load of a file read
     std::optional<QString> forced;    // a file loaded by --force despite the check: its first fault
+    QString numberGiven;              // the number the printer was to be stamped with, or ""
 
     QJsonObject toJson() const;
 };
+
+// What became of each number given, for the ledger.
+QList<NumberOutcome> numberOutcomes(const QList<TargetResult>& results);
 
 // The highest exit code of the results; 0 for none.
 int batchExitCode(const QList<TargetResult>& results);

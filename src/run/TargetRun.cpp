@@ -1,8 +1,8 @@
 #include "run/TargetRun.h"
 
-#include "cli/ConsoleLoadView.h"
 #include "commands/PrinterCommands.h"
 #include "run/RecordedMessages.h"
+#include "run/TargetEvents.h"
 #include "transports/ParallelTransport.h"
 
 #include <vector>
@@ -14,7 +14,7 @@ struct StageVerdict {
     std::optional<StageOutcome>& outcome;
 };
 
-// The console's own words for a failure the window shows no message for.
+// The run's own words for a failure the window shows no message for.
 QString silentFailureText(LoadStage stage, const StageReport& report) {
     switch (stage) {
     case LoadStage::Firmware:
@@ -30,65 +30,57 @@ QString silentFailureText(LoadStage stage, const StageReport& report) {
 }
 } // namespace
 
-std::optional<QString> forcedFault(const FirmwareCheckReport& check) {
-    if (check.sound())
-        return std::nullopt;
-    return check.problems.value(0).placed();
-}
-
-TargetResult runTarget(const BatchCommand& command, const TargetJob& job, TargetPlatform& platform,
-                       const std::atomic<bool>& stop, Console& console, int index) {
+TargetResult runTarget(const LoadJob& job, int index, const QString& serialNo,
+                       TargetPlatform& platform, const std::atomic<bool>& stop, RunEvents& events) {
+    const LinkTarget& target = job.targets[index];
     Shared shared;
     Init_Setting(shared);
-    shared.Setting = job.target.setting;
-    shared.State.FirmwarePath = command.firmware.check.path;
-    shared.State.BlockSize = command.blockSize;
+    shared.Setting = target.setting;
+    shared.State.BlockSize = job.blockSize;
 
     Pacer pacer(platform.clock(), platform.pump());
     pacer.watchStop(&stop);
-    ConsoleMessages messages;
-    ConsolePointer pointer;
-    ConsoleLoadView view(console, index, platform.clock());
+    RecordedMessages messages;
+    NoPointer pointer;
+    TargetEvents view(events, index, platform.clock());
     LinkCore link(shared, messages);
     link.watchStop(&stop);
-    const DeviceMap devices = devicesNow(job.target);
-    platform.wire(shared, pacer, link, messages, devices, command.serialWrite);
+    const DeviceMap devices = devicesNow(target);
+    platform.wire(shared, pacer, link, messages, devices, job.serialWrite);
     // A printer that holds part of its firmware, or was told to stop, is never stamped.
     PrinterCommands commands(shared, pacer, link, messages, pointer, view, nullptr,
                              StampRule::AfterCompleteLoad);
-    // Every printer gets the one snapshot that was checked.
-    commands.sequence().setFirmwareSource([&command](const QString&) { return command.firmware; });
 
     TargetResult result;
     const double start = platform.clock().seconds();
     std::vector<StageVerdict> stages;
-    if (command.command == CliCommand::ClearNv) {
+    if (job.command == JobCommand::ClearNv) {
         stages.push_back({LoadStage::NvClear, result.clearNv});
-        if (command.nvBitImage)
+        if (job.nvBitImage)
             commands.nvClear().MnuSetFMClearNVBI_Click();
         else
             commands.nvClear().MnuSetFMClearNVUser_Click();
     } else {
-        if (command.command == CliCommand::Load)
+        if (job.command == JobCommand::Load)
             stages.push_back({LoadStage::Firmware, result.load});
-        if (!job.serialNo.isEmpty())
+        if (!serialNo.isEmpty())
             stages.push_back({LoadStage::SerialNo, result.stamp});
-        // The console runs one number per target: the next one is the batch's business.
+        // One number per target: the next one is the run's business. Every printer gets the
+        // one snapshot that was checked.
         commands.sequence().CmdStart_Click(
-            {job.serialNo, !job.serialNo.isEmpty(), command.command == CliCommand::Stamp});
+            {serialNo, !serialNo.isEmpty(), job.command == JobCommand::Stamp, &job.firmware});
     }
     if (link.lockState() == LinkLock::Unlocked)
-        console.note(QStringLiteral("warning: ") + link.lockProblem());
+        events.warning(link.lockProblem());
 
-    result.target = job.target.name;
+    result.target = target.name;
+    result.numberGiven = serialNo;
     result.seconds = platform.clock().seconds() - start;
     result.bytesSent = link.confirmedBytes();
     result.linesSent = view.linesWithin(result.bytesSent);
     result.serialNo = view.stampedNumber();
-    if (command.command == CliCommand::Load) {
-        result.fileCrc32 = command.firmware.check.imageCrc32Text();
-        result.forced = forcedFault(command.firmware.check);
-    }
+    result.fileCrc32 = job.fileCrc32();
+    result.forced = job.forced();
 
     bool allCompleted = true;
     const StageVerdict* firstIncomplete = nullptr;
@@ -111,18 +103,18 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
     if (!messages.shown().isEmpty()) {
         result.message = messages.shown().first().text;
         result.outcome = outcomeOfMessage(messages.shown().first().id);
-        // The window's code 00 stands for any port in use; the console can say by whom, or
+        // The window's code 00 stands for any port in use; a run can say by whom, or
         // which lock file is in the way.
         if (link.lockState() == LinkLock::InUse)
             result.message = QStringLiteral("in use by another loader");
         else if (link.lockState() == LinkLock::Unusable)
             result.message = link.lockProblem();
-        // The window's code is the printer's status byte; the console says what it means.
+        // The window's code is the printer's status byte; the run says what it means.
         else if (const QString state = link.printerState(); !state.isEmpty())
             result.message += QStringLiteral(" (%1)").arg(state);
-        else if (!job.target.usbName.isEmpty() && devices.lptPath(lptDeviceName(1)).isEmpty())
+        else if (!target.usbName.isEmpty() && devices.lptPath(lptDeviceName(1)).isEmpty())
             result.message +=
-                QStringLiteral(" (no USB printer is named %1)").arg(job.target.usbName);
+                QStringLiteral(" (no USB printer is named %1)").arg(shownName(target.usbName));
     } else {
         result.message =
             silentFailureText(firstIncomplete->stage, view.stage(firstIncomplete->stage));

@@ -6,7 +6,11 @@ set(_layer_cases
     "settings/WrongWay.h|commands/NvClear.h"
     "production/WrongWay.h|cli/CliRun.h"
     "commands/WrongWay.h|production/LedgerStore.h"
+    "production/WrongWay.h|run/Batch.h"
+    "run/WrongWay.h|cli/Console.h"
+    "run/WrongWay.h|ui/Main.h"
     "cli/WrongWay.h|ui/Main.h"
+    "cli/WrongWay.h|sim/PrinterModel.h"
     "cli/Display.h|QWidget")
 set(_case 0)
 foreach(_row IN LISTS _layer_cases)

@@ -1,10 +1,10 @@
-// What one target's printer command reports as it runs: the progress goes on to the console,
-// and what the engine reported of each stage is kept for the target's record.
+// What one target's printer command reports as it runs: its progress goes on to the run's
+// events, and what the engine reported of each stage is kept for the target's verdict.
 #pragma once
 
-#include "cli/Console.h"
 #include "core/LoadEvents.h"
 #include "platform/Clock.h"
+#include "run/RunEvents.h"
 
 #include <QList>
 
@@ -17,12 +17,12 @@ struct StageReport {
     bool completed = false; // the printer took all of it, as the link confirmed
 };
 
-class ConsoleLoadView : public LoadEvents {
+class TargetEvents : public LoadEvents {
 public:
-    ConsoleLoadView(Console& console, int target, Clock& clock);
+    TargetEvents(RunEvents& events, int target, Clock& clock);
 
     void progressChanged(int percent) override;
-    // A file that fails the check reaches a target only when --force was given.
+    // A file that fails the check reaches a target only when it is forced.
     bool loadDespiteCheck(const FirmwareProblem&) override { return true; }
     void stageStarted(LoadStage stage) override;
     void stageEnded(LoadStage stage, bool completed) override;
@@ -36,12 +36,12 @@ public:
     qint64 linesWithin(qint64 confirmedBytes) const;
 
 private:
-    void report() { console_.update(target_, progress_); }
+    void report() { events_.progressed(target_, progress_); }
 
-    Console& console_;
+    RunEvents& events_;
     const int target_;
     Clock& clock_;
-    TargetProgress progress_{QStringLiteral("starting")}; // until the first stage begins
+    PrinterProgress progress_;
     double firstLineAt_ = -1;
     qint64 linesAtReading_ = 0; // lines sent at the last clock reading
     std::array<StageReport, 3> stages_{};
