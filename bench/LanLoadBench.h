@@ -3,8 +3,8 @@
 // and CPU time of a run.
 #pragma once
 
+#include "core/MessageService.h"
 #include "platform/Clock.h"
-#include "platform/MessageService.h"
 #include "sim/SampleFirmware.h"
 
 #include <QCoreApplication>

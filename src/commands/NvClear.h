@@ -7,7 +7,7 @@
 #include "core/LoadEvents.h"
 #include "core/LoadView.h"
 #include "core/Pacer.h"
-#include "platform/PointerService.h"
+#include "core/PointerService.h"
 
 // The confirmation printout: the prefix, the text's hex form, five line feeds.
 QString nvPrintoutPayload(const QString& prefix, const QString& text);

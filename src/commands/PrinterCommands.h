@@ -11,9 +11,9 @@
 #include "core/LoadEvents.h"
 #include "core/LoadSequence.h"
 #include "core/LoadView.h"
+#include "core/MessageService.h"
 #include "core/Pacer.h"
-#include "platform/MessageService.h"
-#include "platform/PointerService.h"
+#include "core/PointerService.h"
 
 class PrinterCommands {
 public:

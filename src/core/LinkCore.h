@@ -3,10 +3,10 @@
 // failure messages.
 #pragma once
 
+#include "core/MessageService.h"
 #include "core/RunState.h"
 #include "core/Transport.h"
 #include "platform/LinkLock.h"
-#include "platform/MessageService.h"
 
 #include <array>
 #include <atomic>

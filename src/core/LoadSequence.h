@@ -9,9 +9,9 @@
 #include "core/LinkCore.h"
 #include "core/LoadEvents.h"
 #include "core/LoadView.h"
+#include "core/MessageService.h"
 #include "core/Pacer.h"
-#include "platform/MessageService.h"
-#include "platform/PointerService.h"
+#include "core/PointerService.h"
 
 // Payload of one firmware line: its hex form, "0D" when CRCode is set, then "0A".
 QString firmwareLinePayload(const QString& line, bool addCR);

@@ -4,8 +4,8 @@
 // printer's report. The pointer does nothing.
 #pragma once
 
-#include "platform/MessageService.h"
-#include "platform/PointerService.h"
+#include "core/MessageService.h"
+#include "core/PointerService.h"
 
 #include <QList>
 #include <QString>

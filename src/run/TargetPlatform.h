@@ -4,9 +4,9 @@
 #pragma once
 
 #include "core/LinkCore.h"
+#include "core/MessageService.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
-#include "platform/MessageService.h"
 #include "platform/QtEventPump.h"
 #include "platform/SteadyClock.h"
 #include "transports/PrinterLinks.h"

@@ -2,7 +2,7 @@
 // the stamped number; the exit code a script reads from it, and its JSON line.
 #pragma once
 
-#include "platform/MessageTable.h"
+#include "core/MessageTable.h"
 #include "production/LedgerStore.h"
 #include "production/NumberedRun.h"
 

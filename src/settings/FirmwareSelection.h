@@ -3,10 +3,10 @@
 // career list; a file that cannot be used is refused with a message and leaves none selected.
 #pragma once
 
+#include "core/FileDialog.h"
 #include "core/FirmwareCheck.h"
+#include "core/MessageService.h"
 #include "core/RunState.h"
-#include "platform/FileDialog.h"
-#include "platform/MessageService.h"
 #include "settings/CareerList.h"
 
 #include <QString>

@@ -4,10 +4,10 @@
 // link; one that reads slowly, or stops reading for a while to erase its flash, does not.
 #pragma once
 
+#include "core/MessageService.h"
 #include "core/Pacer.h"
 #include "core/RunState.h"
 #include "core/Transport.h"
-#include "platform/MessageService.h"
 #include "platform/SocketService.h"
 
 #include <array>

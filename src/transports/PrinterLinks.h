@@ -4,9 +4,9 @@
 #pragma once
 
 #include "core/LinkCore.h"
+#include "core/MessageService.h"
 #include "platform/LinkLock.h"
 #include "platform/LpDeviceFile.h"
-#include "platform/MessageService.h"
 #include "platform/PpdevPortIo.h"
 #include "platform/QtTcpSocketService.h"
 #include "platform/TermiosSerialPort.h"

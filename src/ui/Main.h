@@ -4,14 +4,14 @@
 #pragma once
 
 #include "commands/PrinterCommands.h"
+#include "core/FileDialog.h"
 #include "core/LinkCore.h"
 #include "core/LoadEvents.h"
 #include "core/LoadView.h"
+#include "core/MessageService.h"
 #include "core/Pacer.h"
+#include "core/PointerService.h"
 #include "core/RunState.h"
-#include "platform/FileDialog.h"
-#include "platform/MessageService.h"
-#include "platform/PointerService.h"
 #include "settings/FirmwareSelection.h"
 #include "settings/InterfaceSummary.h"
 #include "transports/PrinterLinks.h"

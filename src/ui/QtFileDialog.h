@@ -2,7 +2,7 @@
 // in any letter case on every desktop.
 #pragma once
 
-#include "platform/FileDialog.h"
+#include "core/FileDialog.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // message's id, modal over the main window once the window has been bound.
 #pragma once
 
-#include "platform/MessageService.h"
+#include "core/MessageService.h"
 
 #include <QPointer>
 #include <QWidget>

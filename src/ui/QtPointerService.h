@@ -2,7 +2,7 @@
 // Showing the hourglass twice still needs only one showDefault to restore the pointer.
 #pragma once
 
-#include "platform/PointerService.h"
+#include "core/PointerService.h"
 
 class QtPointerService : public PointerService {
 public:

@@ -2,7 +2,7 @@
 // showing with its title, filter and the initial folder it had.
 #pragma once
 
-#include "platform/FileDialog.h"
+#include "core/FileDialog.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 // queue (when the queue is empty: the box's default button, OK or No).
 #pragma once
 
-#include "platform/MessageService.h"
+#include "core/MessageService.h"
 
 #include <QList>
 

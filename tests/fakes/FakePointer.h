@@ -1,7 +1,7 @@
 // Records the mouse pointer state.
 #pragma once
 
-#include "platform/PointerService.h"
+#include "core/PointerService.h"
 
 class FakePointer : public PointerService {
 public:

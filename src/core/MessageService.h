@@ -2,7 +2,7 @@
 // through this one service, by its id, which the main window implements and tests answer.
 #pragma once
 
-#include "platform/MessageTable.h"
+#include "core/MessageTable.h"
 
 class MessageService {
 public:

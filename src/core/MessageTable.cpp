@@ -1,4 +1,4 @@
-#include "platform/MessageTable.h"
+#include "core/MessageTable.h"
 
 Message messageOf(MessageId id, const QStringList& arguments) {
     Message m;
