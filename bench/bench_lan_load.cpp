@@ -9,6 +9,7 @@
 #include "platform/QtTcpSocketService.h"
 #include "platform/SteadyClock.h"
 #include "transports/NetworkTransport.h"
+#include "ui/LoadView.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     PrinterCommands commands(shared, pacer, link, messages, pointer, view, &view);
     LoadSequence& sequence = commands.sequence();
 
-    const RunTimes run = timeStart(clock, sim, [&] { sequence.CmdStart_Click({}); });
+    const RunTimes run = timeStart(clock, sim, [&] { sequence.start({}); });
     const double wall = run.wall, cpu = run.cpu;
 
     const double loop = view.loopEnd - view.displayShown - 2.0;

@@ -96,7 +96,7 @@ private slots:
         window.shared.Setting.Interface = InterfaceLan;
         window.shared.State.FirmwarePath = path;
         window.shared.State.BlockSize = static_cast<int32_t>(sample().text.size() / 100 + 110);
-        window.sequence.CmdStart_Click(window.view.start());
+        window.sequence.start(window.view.start());
 
         const FakeTransport& console = *cli.fakes[0].transport;
         QCOMPARE(console.steps, window.transport.steps);

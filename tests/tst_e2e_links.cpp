@@ -196,7 +196,7 @@ private slots:
         E2ERig rig(link);
         QVERIFY(rig.ready);
         rig.select(sample().text);
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
 
         QCOMPARE(rig.messages.texts(), QStringList());
         QTRY_COMPARE(rig.model.report().bytesReceived, 2 * FrameSize + sample().text.size());
@@ -220,7 +220,7 @@ private slots:
         rig.select(sample().text);
         rig.view.addSerialNo = true;
         rig.view.serialNo = "03X0001";
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
 
         QCOMPARE(rig.messages.texts(), QStringList());
         QTRY_COMPARE(rig.model.report().bytesReceived,
@@ -296,7 +296,7 @@ private slots:
         E2ERig rig(link, misbehaviour);
         QVERIFY(rig.ready);
         rig.select(sample().text);
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
 
         QCOMPARE(rig.messages.texts(), messages);
         QTRY_COMPARE(rig.model.report().bytesReceived, received);

@@ -130,7 +130,7 @@ private slots:
     void linesReachTheWireAfterTheTwoCommands() {
         LinkRig rig;
         firmware(rig, "S00600004844521B\r\nS1130000\r\n\r\nS9030000FC");
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
 
         const auto& sends = rig.transport.sends;
         QCOMPARE(sends.size(), 6);
@@ -182,7 +182,7 @@ private slots:
         LinkRig rig;
         rig.shared.Setting.CRCode = addCR ? FlagSet : FlagClear;
         firmware(rig, content);
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
         QStringList lines;
         for (int i = 2; i < rig.transport.sends.size(); ++i)
             lines << rig.transport.sends[i].payload;
@@ -215,8 +215,8 @@ private slots:
         firmware(expected, twin, "twin.hex");
         firmware(rig, variant, "variant.hex");
         rig.shared.State.BlockSize = expected.shared.State.BlockSize;
-        expected.sequence.CmdStart_Click(expected.view.start());
-        rig.sequence.CmdStart_Click(rig.view.start());
+        expected.sequence.start(expected.view.start());
+        rig.sequence.start(rig.view.start());
 
         QCOMPARE(rig.transport.sends.size(), 302);
         QCOMPARE(rig.transport.wire(), expected.transport.wire());
@@ -272,7 +272,7 @@ private slots:
             if (n == 2 + 100) // CR, LP and 100 lines are out
                 change(path);
         };
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
 
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(rig.view.loadTime, QString("Time:  0m 1sec."));
@@ -284,7 +284,7 @@ private slots:
         LinkRig rig;
         const QByteArray content(1200 * 1000, 'A');
         firmware(rig, content);
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
         QCOMPARE(rig.transport.sends.size(), 3);
         QCOMPARE(rig.transport.sends[2].bytes, content + "\r\n");
         QVERIFY(rig.messages.shown.isEmpty());
@@ -385,7 +385,7 @@ private slots:
         StartRig rig;
         firmware(rig, "S1\r\nS2\r\nS3\r\n");
         setup(rig);
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
 
         QCOMPARE(boxes(rig.messages), shown);
         QCOMPARE(wire(rig), sent);
@@ -400,7 +400,7 @@ private slots:
         LinkRig rig;
         firmware(rig, "S1\r\n");
         rig.transport.failSendAt = 0;
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
         QCOMPARE(rig.ms(rig.messages.shown[0].at), 0);
         QCOMPARE(rig.ms(rig.clock.now()), 5000);
     }
@@ -409,7 +409,7 @@ private slots:
         LinkRig rig;
         firmware(rig, "S1\r\n");
         rig.transport.readiness = {false, true};
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
         QCOMPARE(rig.transport.sends.size(), 2);
         QCOMPARE(rig.transport.sends[0].bytes.left(4), CR_FRAME_HEAD);
         QCOMPARE(rig.transport.sends[1].bytes, QByteArray("S1\r\n"));
@@ -438,7 +438,7 @@ private slots:
         rig.shared.Setting.Interface = uint8_t(interface);
         rig.shared.Setting.COMResponse = response ? FlagSet : FlagClear;
         rig.transport.onSend = [&](int) { rig.transport.received = reply; };
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
         QCOMPARE(rig.transport.sends.size() == 3, loads);
         QCOMPARE(rig.transport.steps.contains("discard"), interface == 1 && loads);
     }
@@ -447,7 +447,7 @@ private slots:
         StagedRig rig("03X0001");
         firmware(rig, "S1\r\n");
         rig.view.loadOnlySerialNo = true;
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
         QCOMPARE(rig.transport.sends.size(), 2); // CR and LP only
         QCOMPARE(rig.stage.runs, 1);
         QCOMPARE(rig.view.loadTime, QString());
@@ -458,7 +458,7 @@ private slots:
         StagedRig rig(" 03X0001 ");
         firmware(rig, "S1\r\nS2\r\n");
         rig.transport.failSendAt = 2;
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
         QCOMPARE(rig.stage.runs, 1);
         QVERIFY(rig.stage.flagAtRun);
     }
@@ -477,7 +477,7 @@ private slots:
         QFETCH(bool, stamped);
         StagedRig rig(number);
         firmware(rig, "S1\r\n");
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
         QCOMPARE(rig.messages.texts().contains("Serial number Error!! (6 columns or less)"),
                  !stamped);
         QCOMPARE(rig.stage.runs, stamped ? 1 : 0);
@@ -487,7 +487,7 @@ private slots:
         StagedRig rig;
         firmware(rig, "S1\r\n");
         rig.view.serialNo = "1";
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(rig.stage.runs, 0);
         QCOMPARE(rig.transport.sends.size(), 3);
@@ -509,7 +509,7 @@ private slots:
             QVERIFY(isSet(rig.shared.State.Busy));
             QVERIFY(!rig.view.loadTimeVisible);
         };
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
         QCOMPARE(seen, (QStringList{"1:01001", "2:01001", "3:00011"}));
     }
 
@@ -521,7 +521,7 @@ private slots:
         for (int i = 0; i < 60; ++i)
             content += QByteArray(98, 'S') + "\r\n";
         firmware(rig, content);
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
         const QStringList& c = rig.view.captions;
         QCOMPARE(c.first(), QString("0%"));
         QCOMPARE(c[1], QString(" 1%"));

@@ -240,7 +240,7 @@ private slots:
                 lastTakenAtMs = rig.elapsedMs();
         };
 
-        sequence.CmdStart_Click(view.start());
+        sequence.start(view.start());
 
         QCOMPARE(rig.socket.blocks.size(), 5);
         const QString timeEvent = view.events.filter("time=Time:").value(0);
@@ -352,7 +352,7 @@ private slots:
         rig.shared.State.FirmwarePath = path;
         rig.shared.State.BlockSize = 110;
 
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
 
         QVERIFY(rig.messages.shown.isEmpty());
         QVERIFY(rig.transport.sends.isEmpty());

@@ -174,7 +174,7 @@ private slots:
         firmware.write("S1\r\n");
         firmware.close();
         rig.shared.State.FirmwarePath = firmware.fileName();
-        const auto load = [&] { rig.sequence.CmdStart_Click(rig.view.start()); };
+        const auto load = [&] { rig.sequence.start(rig.view.start()); };
         const auto clear = [&] { rig.click(false); };
         QStringList before, after;
         bool tried = false;

@@ -178,7 +178,7 @@ private slots:
         StampRig rig(firmware_);
         rig.shared.Setting.CRCode = FlagSet; // firmware lines CR LF, the image LF only
         rig.view.serialNo = " 03x0001 ";
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
 
         const auto& sends = rig.transport.sends;
         QCOMPARE(sends.size(), 6);
@@ -213,7 +213,7 @@ private slots:
         StampRig rig(firmware_);
         rig.view.loadOnlySerialNo = true;
         rig.view.serialNo = "03X0001";
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
 
         // START's own CR and LP, then the image: no firmware line, no repeated commands.
         const auto& sends = rig.transport.sends;
@@ -250,7 +250,7 @@ private slots:
                 if (n == 3)
                     rig.shared.State.ErrFlag = FlagSet;
             };
-        rig.sequence.CmdStart_Click(rig.view.start());
+        rig.sequence.start(rig.view.start());
 
         // The stage runs with the flag still set: each command reports it again, the image
         // goes out where the link still takes it, and the number advances all the same.

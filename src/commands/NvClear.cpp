@@ -25,7 +25,7 @@ void NvClear::Clear_NV_Area(const QString& code, const QString& prefix, const QS
         return;
     pointer_.showHourglass();
     if (window_)
-        window_->setLoadTimeVisible(false);
+        window_->hideLoadTime();
     events_.stageStarted(LoadStage::NvClear);
 
     bool printed = false;

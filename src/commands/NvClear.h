@@ -2,10 +2,10 @@
 // memory with one flash-mode command, then have it print a short confirmation.
 #pragma once
 
+#include "core/CommandDisplay.h"
 #include "core/CommandGuard.h"
 #include "core/LinkCore.h"
 #include "core/LoadEvents.h"
-#include "core/LoadView.h"
 #include "core/Pacer.h"
 #include "core/PointerService.h"
 
@@ -15,7 +15,7 @@ QString nvPrintoutPayload(const QString& prefix, const QString& text);
 class NvClear {
 public:
     NvClear(Shared& shared, Pacer& pacer, LinkCore& link, CommandGuard& guard,
-            PointerService& pointer, LoadEvents& events, LoadView* window)
+            PointerService& pointer, LoadEvents& events, CommandDisplay* window)
         : shared_(shared), pacer_(pacer), link_(link), guard_(guard), pointer_(pointer),
           events_(events), window_(window) {}
 
@@ -35,5 +35,5 @@ private:
     CommandGuard& guard_;
     PointerService& pointer_;
     LoadEvents& events_;
-    LoadView* window_; // none for the console loader
+    CommandDisplay* window_; // none for the console loader
 };

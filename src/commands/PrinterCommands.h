@@ -6,11 +6,11 @@
 
 #include "commands/NvClear.h"
 #include "commands/SerialNumber.h"
+#include "core/CommandDisplay.h"
 #include "core/CommandGuard.h"
 #include "core/LinkCore.h"
 #include "core/LoadEvents.h"
 #include "core/LoadSequence.h"
-#include "core/LoadView.h"
 #include "core/MessageService.h"
 #include "core/Pacer.h"
 #include "core/PointerService.h"
@@ -18,7 +18,7 @@
 class PrinterCommands {
 public:
     PrinterCommands(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
-                    PointerService& pointer, LoadEvents& events, LoadView* window,
+                    PointerService& pointer, LoadEvents& events, CommandDisplay* window,
                     StampRule stampRule = StampRule::AfterAnyLoad)
         : serialNo_(pacer, link, events, window),
           sequence_(shared, pacer, link, guard_, messages, pointer, events, window, serialNo_,

@@ -36,7 +36,7 @@ void SerialNumberStage::Load_Serial_No(const QString& serialNo, bool serialNoOnl
     if (!serialNoOnly) {
         // The firmware stage has just run: put the printer back into flash mode.
         if (window_)
-            window_->setProgressCaption(QStringLiteral("Load S/No."));
+            window_->showProgressText(QStringLiteral("Load S/No."));
         pacer_.pumpEvents();
         pacer_.Wait_Time(7000);
         link_.Send_Command(QStringLiteral("4352"));
@@ -52,7 +52,7 @@ void SerialNumberStage::Load_Serial_No(const QString& serialNo, bool serialNoOnl
 
     events_.progressChanged(100);
     if (window_)
-        window_->setProgressCaption(QStringLiteral("100%"));
+        window_->showProgressText(QStringLiteral("100%"));
     pacer_.pumpEvents();
     pacer_.Wait_Time(3000);
     // A printer whose input buffer is still full has not taken the image yet: the close that
@@ -64,6 +64,6 @@ void SerialNumberStage::Load_Serial_No(const QString& serialNo, bool serialNoOnl
     events_.stageEnded(LoadStage::SerialNo, taken);
 
     if (window_)
-        window_->setSerialNoText(Next_Serial_No(number));
+        window_->showNextSerialNo(Next_Serial_No(number));
     pacer_.pumpEvents();
 }

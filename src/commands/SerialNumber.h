@@ -3,10 +3,10 @@
 #pragma once
 
 #include "commands/SerialNumbering.h"
+#include "core/CommandDisplay.h"
 #include "core/LinkCore.h"
 #include "core/LoadEvents.h"
 #include "core/LoadSequence.h"
-#include "core/LoadView.h"
 #include "core/Pacer.h"
 
 #include <QString>
@@ -27,7 +27,7 @@ QString serialNoPayload(const QString& serialNo);
 // box, where there is one.
 class SerialNumberStage : public SerialNoStage {
 public:
-    SerialNumberStage(Pacer& pacer, LinkCore& link, LoadEvents& events, LoadView* window)
+    SerialNumberStage(Pacer& pacer, LinkCore& link, LoadEvents& events, CommandDisplay* window)
         : pacer_(pacer), link_(link), events_(events), window_(window) {}
 
     void Load_Serial_No(const QString& serialNo, bool serialNoOnly) override;
@@ -36,5 +36,5 @@ private:
     Pacer& pacer_;
     LinkCore& link_;
     LoadEvents& events_;
-    LoadView* window_;
+    CommandDisplay* window_;
 };

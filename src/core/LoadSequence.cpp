@@ -16,31 +16,17 @@ QString loadTimeCaption(long long seconds) {
 }
 
 void LoadSequence::lockWindow() {
-    if (window_) {
-        window_->setStartEnabled(false);
-        window_->setMenusEnabled(false);
-        window_->setLoadTimeVisible(false);
-        window_->setLoadTimeCaption(QString());
-        window_->setSerialNoControlsEnabled(false);
-    }
+    if (window_)
+        window_->commandStarted();
     shared_.State.Busy = FlagSet;
     pointer_.showHourglass();
 }
 
 void LoadSequence::unlockWindow() {
-    if (window_) {
-        window_->setStartEnabled(true);
-        window_->setNowLoadingVisible(false);
-        window_->setProgressVisible(false);
-    }
     pointer_.showDefault();
     shared_.State.Busy = FlagClear;
-    if (window_) {
-        window_->setMenusEnabled(true);
-        window_->setStartVisible(true);
-        window_->setLoadTimeVisible(true);
-        window_->setSerialNoControlsEnabled(true);
-    }
+    if (window_)
+        window_->commandEnded();
 }
 
 bool LoadSequence::replyCheckPasses() {
@@ -61,7 +47,7 @@ bool LoadSequence::replyCheckPasses() {
 
 void LoadSequence::showProgress(int percent, const QString& caption) {
     if (window_)
-        window_->setProgressCaption(caption);
+        window_->showProgressText(caption);
     events_.progressChanged(percent);
 }
 
@@ -74,7 +60,7 @@ bool LoadSequence::stampFollows() const {
            (!isSet(shared_.State.ErrFlag) && !pacer_.stopRequested());
 }
 
-void LoadSequence::CmdStart_Click(const StartRequest& request) {
+void LoadSequence::start(const StartRequest& request) {
     const CommandGuard::Hold hold(guard_);
     if (!hold)
         return;
@@ -126,13 +112,9 @@ void LoadSequence::CmdStart_Click(const StartRequest& request) {
             }
             const bool lpReplied = replyCheckPasses();
             if (!lpFailed && lpReplied && link_.Check_Ready()) {
-                if (window_) {
-                    window_->setStartVisible(false);
-                    window_->setNowLoadingVisible(true);
-                }
                 showProgress(0, QStringLiteral("0%"));
                 if (window_)
-                    window_->setProgressVisible(true);
+                    window_->loadShown();
                 pacer_.Wait_Time(2000);
                 if (!request.serialNoOnly)
                     Load_Firmware(snapshot.bytes, request.addSerialNo);
@@ -175,7 +157,7 @@ void LoadSequence::Load_Firmware(const QByteArray& firmware, bool addSerialNo) {
     if (isSet(shared_.State.ErrFlag)) {
         showLoadingFailed();
         if (window_)
-            window_->setLoadTimeCaption(QString());
+            window_->showLoadTime(QString());
         events_.stageEnded(LoadStage::Firmware, false);
         return;
     }
@@ -183,7 +165,7 @@ void LoadSequence::Load_Firmware(const QByteArray& firmware, bool addSerialNo) {
 
     const double seconds = roundHalfEven(clock.seconds() - startTime + 1);
     if (window_)
-        window_->setLoadTimeCaption(loadTimeCaption(static_cast<long long>(seconds)));
+        window_->showLoadTime(loadTimeCaption(static_cast<long long>(seconds)));
     pacer_.Wait_Time(1000);
     if (!addSerialNo)
         showProgress(100, QStringLiteral("100%"));

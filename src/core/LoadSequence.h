@@ -4,11 +4,11 @@
 // over to the serial-number stage, and always closes and unlocks.
 #pragma once
 
+#include "core/CommandDisplay.h"
 #include "core/CommandGuard.h"
 #include "core/FirmwareSnapshot.h"
 #include "core/LinkCore.h"
 #include "core/LoadEvents.h"
-#include "core/LoadView.h"
 #include "core/MessageService.h"
 #include "core/Pacer.h"
 #include "core/PointerService.h"
@@ -24,11 +24,11 @@ QString loadTimeCaption(long long seconds);
 // never stamps a printer that holds part of its firmware.
 enum class StampRule { AfterAnyLoad, AfterCompleteLoad };
 
-// What START is asked for, as the window's controls stand when it is clicked.
+// What START is asked for (in the window: as its controls stand when START is pressed).
 struct StartRequest {
-    QString serialNo;          // TxtSerialNo: the number to stamp
-    bool addSerialNo = false;  // ChkAddSerialNo
-    bool serialNoOnly = false; // MnuHelpLoadSN: the number without the firmware
+    QString serialNo;          // the number to stamp (TxtSerialNo)
+    bool addSerialNo = false;  // stamp it after the load (ChkAddSerialNo)
+    bool serialNoOnly = false; // the number without the firmware (MnuHelpLoadSN)
     // The firmware already read and checked (a run of several printers hands each the one
     // snapshot); none: START reads the file FirmwarePath names.
     const FirmwareSnapshot* firmware = nullptr;
@@ -44,17 +44,18 @@ public:
 
 class LoadSequence {
 public:
-    // window: the main window's controls, or none for the console loader.
+    // window: what the window shows of the command, or none for a run of several printers.
     LoadSequence(Shared& shared, Pacer& pacer, LinkCore& link, CommandGuard& guard,
                  MessageService& messages, PointerService& pointer, LoadEvents& events,
-                 LoadView* window, SerialNoStage& serialNoStage,
+                 CommandDisplay* window, SerialNoStage& serialNoStage,
                  StampRule stampRule = StampRule::AfterAnyLoad)
         : shared_(shared), pacer_(pacer), link_(link), guard_(guard), messages_(messages),
           pointer_(pointer), events_(events), window_(window), serialNoStage_(serialNoStage),
           stampRule_(stampRule) {}
 
-    // The Click handler of CmdStart; does nothing while another command runs.
-    void CmdStart_Click(const StartRequest& request);
+    // Runs START as requested (the window's START button, a printer of a run); does nothing
+    // while another command runs.
+    void start(const StartRequest& request);
     // Sends the lines of the firmware bytes read at START; addSerialNo: the stamp follows,
     // which shows its own 100%.
     void Load_Firmware(const QByteArray& firmware, bool addSerialNo);
@@ -75,7 +76,7 @@ private:
     MessageService& messages_;
     PointerService& pointer_;
     LoadEvents& events_;
-    LoadView* window_;
+    CommandDisplay* window_;
     SerialNoStage& serialNoStage_;
     StampRule stampRule_;
 };

@@ -67,7 +67,7 @@ TargetResult runTarget(const LoadJob& job, int index, const QString& serialNo,
             stages.push_back({LoadStage::SerialNo, result.stamp});
         // One number per target: the next one is the run's business. Every printer gets the
         // one snapshot that was checked.
-        commands.sequence().CmdStart_Click(
+        commands.sequence().start(
             {serialNo, !serialNo.isEmpty(), job.command == JobCommand::Stamp, &job.firmware});
     }
     if (link.lockState() == LinkLock::Unlocked)

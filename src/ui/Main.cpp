@@ -349,7 +349,7 @@ void Main::CmdStart_Click() {
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     // The load sequence itself does nothing while another command runs.
-    commands_.sequence().CmdStart_Click(
+    commands_.sequence().start(
         {TxtSerialNo->text(), ChkAddSerialNo->isChecked(), MnuHelpLoadSN->isChecked()});
     CmdStart->setFocus();
 }

@@ -7,7 +7,6 @@
 #include "core/FileDialog.h"
 #include "core/LinkCore.h"
 #include "core/LoadEvents.h"
-#include "core/LoadView.h"
 #include "core/MessageService.h"
 #include "core/Pacer.h"
 #include "core/PointerService.h"
@@ -15,6 +14,7 @@
 #include "settings/FirmwareSelection.h"
 #include "settings/InterfaceSummary.h"
 #include "transports/PrinterLinks.h"
+#include "ui/LoadView.h"
 
 #include <QMainWindow>
 

@@ -5,7 +5,7 @@
 #include "FakeClock.h"
 #include "core/LoadEvents.h"
 #include "core/LoadSequence.h"
-#include "core/LoadView.h"
+#include "ui/LoadView.h"
 
 #include <QStringList>
 
