@@ -50,6 +50,7 @@ set(_layers_commands commands core platform)
 set(_layers_settings settings core platform)
 # Serial numbering for a production line: the ledger and its rules.
 set(_layers_production production commands core platform)
+set(_layers_station station run production commands transports settings core platform)
 set(_our_folders platform core transports commands settings production cli ui sim)
 
 # The folder of ours a header written "folder/name.h" is in, or "".
