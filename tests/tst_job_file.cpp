@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 StationJob lanJob() {
     StationJob job;
@@ -169,44 +171,48 @@ private slots:
     void jobThatCannotBeSaved_data() {
         QTest::addColumn<StationJob>("job");
         QTest::addColumn<QString>("error");
-        StationJob job = lanJob();
-        job.ledger = "postgresql://station@db/vantello?password=s3cret&sslmode=require";
-        QTest::newRow("password parameter")
-            << job
-            << "The ledger URI postgresql://station@db/vantello?password=***&sslmode=require "
-               "carries a password, and a job file never keeps one: remove it from the URI. The "
-               "station asks for it when the server wants one, or libpq reads it from ~/.pgpass "
-               "or PGPASSWORD.";
-        job = lanJob();
-        job.ledger = "postgresql://db/vantello?no_such_option=1";
-        QTest::newRow("URI libpq cannot read")
-            << job
-            << "The ledger URI postgresql://db/vantello?no_such_option=1 cannot be read: invalid "
-               "URI query parameter: \"no_such_option\"";
-        job = lanJob();
-        job.links << StationLink{StationLinkKind::Serial, "/dev/ttyS0", "115200,N,8,2", false};
-        QTest::newRow("two stop bits")
-            << job
-            << "The serial link /dev/ttyS0 has line settings \"115200,N,8,2\"; they are written "
-               "as 115200,N,8,1: a baud rate, parity N, O or E, 7 or 8 data bits, 1 stop bit.";
-        job = lanJob();
-        job.links[0].whenPlugged = true;
-        QTest::newRow("LAN printer started by plugging in")
-            << job
-            << "The lan link 10.0.0.21:9100 cannot start when plugged in: only USB and serial "
-               "printers can.";
-        job = lanJob();
-        job.links << job.links[1];
-        QTest::newRow("a link twice") << job << "The link lan 10.0.0.22 is given twice.";
-        job = lanJob();
-        job.log = "/var/log/line3.jsonl\nlocked = no";
-        QTest::newRow("a line break in a value")
-            << job
-            << "\"/var/log/line3.jsonl\nlocked = no\" cannot be written in a job file: it holds a "
-               "line break or starts or ends with a space.";
-        job = lanJob();
-        job.ledger.clear();
-        QTest::newRow("no ledger") << job << "The job names no ledger.";
+        // Each row: the LAN job with one edit.
+        const auto row = [](const char* name, const std::function<void(StationJob&)>& edit,
+                            const QString& error) {
+            StationJob job = lanJob();
+            edit(job);
+            QTest::newRow(name) << job << error;
+        };
+        row(
+            "password parameter",
+            [](StationJob& job) {
+                job.ledger = "postgresql://station@db/vantello?password=s3cret&sslmode=require";
+            },
+            "The ledger URI postgresql://station@db/vantello?password=***&sslmode=require carries "
+            "a password, and a job file never keeps one: remove it from the URI. The station asks "
+            "for it when the server wants one, or libpq reads it from ~/.pgpass or PGPASSWORD.");
+        row(
+            "URI libpq cannot read",
+            [](StationJob& job) { job.ledger = "postgresql://db/vantello?no_such_option=1"; },
+            "The ledger URI postgresql://db/vantello?no_such_option=1 cannot be read: invalid URI "
+            "query parameter: \"no_such_option\"");
+        row(
+            "two stop bits",
+            [](StationJob& job) {
+                job.links << StationLink{StationLinkKind::Serial, "/dev/ttyS0", "115200,N,8,2"};
+            },
+            "The serial link /dev/ttyS0 has line settings \"115200,N,8,2\"; they are written as "
+            "115200,N,8,1: a baud rate, parity N, O or E, 7 or 8 data bits, 1 stop bit.");
+        row(
+            "LAN printer started by plugging in",
+            [](StationJob& job) { job.links[0].whenPlugged = true; },
+            "The lan link 10.0.0.21:9100 cannot start when plugged in: only USB and serial "
+            "printers can.");
+        row(
+            "a link twice", [](StationJob& job) { job.links << job.links[1]; },
+            "The link lan 10.0.0.22 is given twice.");
+        row(
+            "a line break in a value",
+            [](StationJob& job) { job.log = "/var/log/line3.jsonl\nlocked = no"; },
+            "\"/var/log/line3.jsonl\nlocked = no\" cannot be written in a job file: it holds a "
+            "line break or starts or ends with a space.");
+        row(
+            "no ledger", [](StationJob& job) { job.ledger.clear(); }, "The job names no ledger.");
     }
     void jobThatCannotBeSaved() {
         QFETCH(StationJob, job);
