@@ -55,7 +55,8 @@ set(_layers_production production commands core platform)
 set(_layers_run run production commands transports settings core platform)
 # The console front end.
 set(_layers_cli cli run production commands transports settings core platform)
-set(_our_folders platform core transports commands settings production run cli ui sim)
+set(_layers_station station run production commands transports settings core platform)
+set(_our_folders platform core transports commands settings production run station cli ui sim)
 
 # The folder of ours a header written "folder/name.h" is in, or "".
 function(our_folder header out)

@@ -4,6 +4,7 @@ set(_layer_cases
     "core/WrongWay.h|transports/NetworkTransport.h"
     "platform/WrongWay.h|core/RunState.h"
     "settings/WrongWay.h|commands/NvClear.h"
+    "station/WrongWay.h|cli/CliRun.h"
     "production/WrongWay.h|cli/CliRun.h"
     "commands/WrongWay.h|production/LedgerStore.h"
     "production/WrongWay.h|run/Batch.h"
