@@ -30,7 +30,7 @@ QString Default_Serial_No(const QDate& today) {
 }
 
 QString Next_Serial_No(const QString& text) {
-    const QString number = text.trimmed();
+    const QString number = trimBlanks(text);
     const QString counter = number.right(4);
     int value = 0;
     for (QChar c : counter) {
@@ -70,7 +70,7 @@ bool isSerialNumber(const QString& number) {
 }
 
 QString stampedNumber(const QString& serialNo) {
-    return asciiUpper(serialNo.trimmed());
+    return asciiUpper(trimBlanks(serialNo));
 }
 
 void SerialNumberStage::Load_Serial_No(const QString& serialNo, bool serialNoOnly) {
@@ -87,7 +87,7 @@ void SerialNumberStage::Load_Serial_No(const QString& serialNo, bool serialNoOnl
         pacer_.Wait_Time(3000);
     }
 
-    const QString number = serialNo.trimmed();
+    const QString number = trimBlanks(serialNo);
     const QString payload = serialNoPayload(number);
     const qint64 confirmedBefore = link_.confirmedBytes();
     link_.sendDispatch(payload);

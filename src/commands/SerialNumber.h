@@ -25,7 +25,9 @@ QString Next_Serial_No(const QString& text);
 // upper-case hex digits: the ones' complement of the low byte of their sum.
 QString Get_CheckSUM(const QString& hexPairs);
 
-// The number as the image carries it: trimmed, a to z upper-cased.
+// The number as the image carries it: trimmed, a to z upper-cased. Trimmed means without the
+// spaces at its ends (trimBlanks), the rule START's length check counts by, so a tab or a
+// no-break space stays a character of the number and a number too short never gets stamped.
 QString stampedNumber(const QString& serialNo);
 
 // The three lines that stamp the trimmed number, each ended by LF alone whatever the add-CR
