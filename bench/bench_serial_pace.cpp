@@ -5,8 +5,11 @@
 //   target: line by line within 10% of the wire at 115200 and 9,600 bit/s;
 // - a UART (the queue empties at the line rate): byte by byte, COMPrint against the bare spin
 //   on the queue count (write a byte, read TIOCOUTQ until it is 0), in turns; CPU of the
-//   sending thread per wall second and time per byte; targets: at most 25% of a core at 115200
-//   and 5% at 9,600, and per byte no more than 3% slower than the spin.
+//   sending thread per wall second, time per byte against the wire's character time and the
+//   spin's, and the wake-up lateness the pacer measured; targets: at most 25% of a core at
+//   115200 and 5% at 9,600, and per byte within 3% of the wire. At 115200 also with every
+//   sleep made to end 20 us and 40 us later still, as a virtual machine's timer does: the
+//   targets hold whatever the timer does.
 #include "../tests/fakes/PtyPair.h"
 #include "core/HexPayload.h"
 #include "core/Pacer.h"
@@ -30,6 +33,17 @@ struct Figures {
     double cpu = 0;  // seconds of the sending thread
     long long bytes = 0;
     bool failed = false;
+    double lateness = 0; // the pacer's wake-up lateness at the end, seconds
+};
+
+// The machine's clock with every sleep ending a fixed time later, as a slower timer's do.
+class LateClock : public SteadyClock {
+public:
+    explicit LateClock(double extra) : extra_(extra) {}
+    void sleep(double seconds) override { SteadyClock::sleep(seconds + extra_); }
+
+private:
+    double extra_;
 };
 
 double threadCpuSeconds() {
@@ -73,13 +87,13 @@ QStringList samplePayloads() {
 
 // The serial link on COM1 at 8N1 on the real clock, written the way given.
 struct SerialLink {
-    SerialLink(int16_t baudCode, SerialWrite way) {
+    SerialLink(int16_t baudCode, SerialWrite way, double extraLateness) : clock(extraLateness) {
         Init_Setting(shared);
         shared.Setting.COMBaud = baudCode;
         serial.applyLineSettings();
         serial.setSerialWrite(way);
     }
-    SteadyClock clock;
+    LateClock clock;
     QtEventPump pump;
     Pacer pacer{clock, pump};
     Shared shared;
@@ -88,9 +102,10 @@ struct SerialLink {
     SerialTransport serial{shared, pacer, port};
 };
 
-// COMPrint of every payload.
-Figures sendWithComPrint(const QStringList& payloads, int16_t baudCode, SerialWrite way) {
-    SerialLink link(baudCode, way);
+// COMPrint of every payload, the sleeps ending extraLateness seconds late on top.
+Figures sendWithComPrint(const QStringList& payloads, int16_t baudCode, SerialWrite way,
+                         double extraLateness = 0) {
+    SerialLink link(baudCode, way, extraLateness);
     link.serial.openStep();
     Figures f;
     const double start = link.clock.seconds();
@@ -104,6 +119,7 @@ Figures sendWithComPrint(const QStringList& payloads, int16_t baudCode, SerialWr
     f.cpu = threadCpuSeconds() - cpuStart;
     f.wall = link.clock.seconds() - start;
     f.failed = isSet(link.shared.State.ErrFlag);
+    f.lateness = link.pacer.wakeLateness();
     link.serial.closeStep();
     return f;
 }
@@ -171,36 +187,41 @@ void uart(const QStringList& payloads) {
         int16_t code;
         int lines; // of the sample: about 3.5 s of wire at either rate
         double cpuTarget;
+        double extraLateness; // seconds added to every sleep
     };
     constexpr int Rounds = 7;
-    for (const Rate& rate : {Rate{1152, 511, 0.25}, Rate{96, 42, 0.05}}) {
+    for (const Rate& rate : {Rate{1152, 511, 0.25, 0}, Rate{1152, 511, 0.25, 20e-6},
+                             Rate{1152, 511, 0.25, 40e-6}, Rate{96, 42, 0.05, 0}}) {
         const int perRound = rate.lines / Rounds;
-        QList<double> oursUs, spinUs, ratios, cpus;
+        QList<double> oursUs, spinUs, wireRatios, cpus, latenessUs;
         long long bytes = 0;
         bool failed = false;
+        const double characterUs = 1e7 / (rate.code * 100);
         for (int round = 0; round < Rounds; ++round) {
             const QStringList part = payloads.mid(round * perRound, perRound);
-            const Figures ours = sendWithComPrint(part, rate.code, SerialWrite::Byte);
+            const Figures ours =
+                sendWithComPrint(part, rate.code, SerialWrite::Byte, rate.extraLateness);
             const Figures spin = sendWithSpin(ours.bytes, rate.code);
             oursUs << ours.wall * 1e6 / ours.bytes;
             spinUs << spin.wall * 1e6 / spin.bytes;
-            ratios << oursUs.last() / spinUs.last();
+            wireRatios << oursUs.last() / characterUs;
             cpus << ours.cpu / ours.wall;
+            latenessUs << ours.lateness * 1e6;
             bytes += ours.bytes;
             failed = failed || ours.failed || spin.failed;
         }
-        const double characterUs = 1e7 / (rate.code * 100);
-        const double ratio = median(ratios);
+        const double ratio = median(wireRatios);
         const double cpu = median(cpus);
-        std::printf("UART model, %d bit/s, %lld bytes byte by byte in %d rounds, each in turn "
-                    "with the spin (medians): %.1f us per byte against the spin's %.1f us, "
-                    "%.3f of it (target <= 1.03; rounds %.3f to %.3f), one character %.1f us; "
-                    "CPU %.1f%% of a core (target <= %.0f%%) %s%s\n",
-                    rate.code * 100, bytes, Rounds, median(oursUs), median(spinUs), ratio,
-                    *std::min_element(ratios.begin(), ratios.end()),
-                    *std::max_element(ratios.begin(), ratios.end()), characterUs, 100 * cpu,
-                    100 * rate.cpuTarget,
-                    verdict(ratio <= 1.03 && cpu <= rate.cpuTarget && !failed),
+        std::printf("UART model, %d bit/s, sleeps %.0f us later than the machine's, %lld bytes "
+                    "byte by byte in %d rounds, each in turn with the spin (medians): %.1f us "
+                    "per byte, %.3f of the wire's %.1f us (target <= 1.03; rounds %.3f to "
+                    "%.3f), the spin %.1f us (%.3f of the wire); CPU %.1f%% of a core (target "
+                    "<= %.0f%%); wake-up lateness measured %.1f us %s%s\n",
+                    rate.code * 100, rate.extraLateness * 1e6, bytes, Rounds, median(oursUs), ratio,
+                    characterUs, *std::min_element(wireRatios.begin(), wireRatios.end()),
+                    *std::max_element(wireRatios.begin(), wireRatios.end()), median(spinUs),
+                    median(spinUs) / characterUs, 100 * cpu, 100 * rate.cpuTarget,
+                    median(latenessUs), verdict(ratio <= 1.03 && cpu <= rate.cpuTarget && !failed),
                     failed ? " (send failed)" : "");
     }
 }

@@ -374,6 +374,18 @@ private slots:
                    r.view.serialNo = "03X0001";
                })
             << QStringList{} << QStringList{"CR", "LP", stamp} << false << "03X0002";
+        // START counted the tab as the seventh character, so the image carries it.
+        QTest::newRow("Load only Serial No. with a tab at the end")
+            << Setup([](StartRig& r) {
+                   r.view.loadOnlySerialNo = true;
+                   r.view.addSerialNo = true;
+                   r.view.serialNo = "03x001\t";
+               })
+            << QStringList{}
+            << QStringList{"CR", "LP",
+                           "S00E000052202020202020204D4F54CF\n"
+                           "S20B0FFFD030335830303109C1\nS804050000F6\n"}
+            << false << "03x0002";
     }
     void endsWithoutALoadTime() {
         QFETCH(Setup, setup);

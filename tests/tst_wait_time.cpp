@@ -9,7 +9,11 @@
 #include <QTest>
 #include <QTimer>
 
+// How late the nth sleep of a clock wakes, in seconds.
+using Lateness = std::function<double(int)>;
+
 Q_DECLARE_METATYPE(PollPace)
+Q_DECLARE_METATYPE(Lateness)
 
 class TestWaitTime : public QObject {
     Q_OBJECT
@@ -86,6 +90,65 @@ private slots:
         QCOMPARE(qRound((clock.now() - start) * 1000), elapsedMs);
         QCOMPARE(read, readings);
         QCOMPARE(pump.pendingPumps, 0); // polls never pump events
+    }
+
+    // Polls like a byte's at 115200 bit/s: ready 86.8 us after the poll began, asleep until
+    // then, reading without pause for 15 us more, then a reading a character apart; the pacer
+    // starts from 15 us of lateness, as the serial link tells it. On a clock whose sleeps wake
+    // late as the row says, the pacer learns the lateness and sleeps short of it: once settled,
+    // a poll ends within 3% of the character on average and within its spin at worst, and
+    // sleeps at least the share of its time the row gives.
+    void pollsSleepShortOfTheirLateness_data() {
+        QTest::addColumn<Lateness>("late");
+        QTest::addColumn<double>("asleepAtLeast");
+        QTest::newRow("on time") << Lateness([](int) { return 0.0; }) << 0.95;
+        QTest::newRow("30 us late") << Lateness([](int) { return 30e-6; }) << 0.95;
+        QTest::newRow("20 us late, every fifth sleep 40 us")
+            << Lateness([](int n) { return n % 5 == 0 ? 40e-6 : 20e-6; }) << 0.7;
+        // The figure climbs past the character: the polls read without pause, bring the figure
+        // down, and sleep again.
+        QTest::newRow("150 us late for the first 100 sleeps, then 10 us")
+            << Lateness([](int n) { return n < 100 ? 150e-6 : 10e-6; }) << 0.85;
+    }
+    void pollsSleepShortOfTheirLateness() {
+        QFETCH(Lateness, late);
+        QFETCH(double, asleepAtLeast);
+        FakeClock clock;
+        clock.setTick(1e-7);
+        FakeEventPump pump(clock);
+        Pacer pacer(clock, pump);
+        int sleeps = 0;
+        clock.lateness = [&](double) { return late(sleeps++); };
+        pacer.expectWakeLateness(15e-6);
+        constexpr double Character = 10.0 / 115200;
+        const PollPace perByte{Character, Character + 15e-6, Character};
+        bool allReady = true;
+        auto poll = [&] {
+            const double start = clock.now();
+            allReady = pacer.pollUntil(
+                           5000, [&] { return clock.now() >= start + Character; }, perByte) &&
+                       allReady;
+            return clock.now() - start;
+        };
+        for (int settling = 0; settling < 2000; ++settling)
+            poll();
+        double total = 0;
+        double longest = 0;
+        const double sleptBefore = clock.slept;
+        constexpr int Polls = 1000;
+        for (int i = 0; i < Polls; ++i) {
+            const double took = poll();
+            total += took;
+            longest = std::max(longest, took);
+        }
+        const QString figures = QStringLiteral("%1 us per poll, longest %2 us, asleep %3")
+                                    .arg(total / Polls * 1e6)
+                                    .arg(longest * 1e6)
+                                    .arg((clock.slept - sleptBefore) / total);
+        QVERIFY(allReady);
+        QVERIFY2(total / Polls <= 1.03 * Character, qPrintable(figures));
+        QVERIFY2(longest <= Character + 21e-6, qPrintable(figures));
+        QVERIFY2(clock.slept - sleptBefore >= asleepAtLeast * total, qPrintable(figures));
     }
 
     void aWatchedStopEndsWaitsAndPolls() {

@@ -1,6 +1,7 @@
 #include "commands/SerialNumber.h"
 
 #include "core/HexPayload.h"
+#include "core/Numbers.h"
 
 namespace {
 const QString HeaderRecord = QStringLiteral("S00E000052202020202020204D4F54CF");
@@ -45,7 +46,7 @@ void SerialNumberStage::Load_Serial_No(const QString& serialNo, bool serialNoOnl
         pacer_.Wait_Time(3000);
     }
 
-    const QString number = serialNo.trimmed();
+    const QString number = trimBlanks(serialNo);
     const QString payload = serialNoPayload(number);
     const qint64 confirmedBefore = link_.confirmedBytes();
     link_.sendDispatch(payload);

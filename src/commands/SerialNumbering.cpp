@@ -21,7 +21,7 @@ QString Default_Serial_No(const QDate& today) {
 }
 
 QString Next_Serial_No(const QString& text) {
-    const QString number = text.trimmed();
+    const QString number = trimBlanks(text);
     const QString counter = number.right(4);
     int value = 0;
     for (QChar c : counter) {
@@ -34,7 +34,7 @@ QString Next_Serial_No(const QString& text) {
 }
 
 QString stampedNumber(const QString& serialNo) {
-    return asciiUpper(serialNo.trimmed());
+    return asciiUpper(trimBlanks(serialNo));
 }
 
 QRegularExpression serialNoPattern() {

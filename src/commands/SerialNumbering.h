@@ -16,7 +16,9 @@ QString Default_Serial_No(const QDate& today);
 // the number and its case stay as they are.
 QString Next_Serial_No(const QString& text);
 
-// The number as the image carries it: trimmed, a to z upper-cased.
+// The number as the image carries it: trimmed, a to z upper-cased. Trimmed means without the
+// spaces at its ends (trimBlanks), the rule START's length check counts by, so a tab or a
+// no-break space stays a character of the number and a number too short never gets stamped.
 QString stampedNumber(const QString& serialNo);
 
 // What TxtSerialNo accepts: at most 10 printable ASCII characters (20h to 7Eh), so that every

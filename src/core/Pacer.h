@@ -10,7 +10,8 @@
 #include <functional>
 
 // How a poll spends the time between two readings, in seconds from the poll's start: asleep
-// until sleepUntil (a long sleep there ends with a short one), reading without pause until
+// until about sleepUntil (a long sleep there ends with a short one, which ends as early as the
+// pacer's sleeps lately woke late, the rest read without pause), reading without pause until
 // spinUntil, then asleep for nap between readings. All zero: it reads without pause throughout.
 struct PollPace {
     double sleepUntil = 0;
@@ -42,8 +43,25 @@ public:
     void watchStop(const std::atomic<bool>* stop) { stop_ = stop; }
     bool stopRequested() const { return stop_ && stop_->load(); }
 
+    // How late a short sleep of this pacer's thread wakes, in seconds: the 90th percentile as
+    // far as its sleeps so far tell. A short sleep that nears sleepUntil ends this much before
+    // it, so that it rarely wakes after the awaited moment (each microsecond after it is lost
+    // for good) while the reading without pause that follows costs little CPU: nine times as
+    // many wake-ups in time as late ones weigh a late microsecond nine times an early one.
+    double wakeLateness() const { return lateness_; }
+    // The figure to start from, until a sleep has measured one (0 if never given).
+    void expectWakeLateness(double seconds) {
+        if (!measured_)
+            lateness_ = seconds;
+    }
+
 private:
+    // Moves wakeLateness towards the 90th percentile of the sleeps' lateness.
+    void learnLateness(double late);
+
     Clock& clock_;
     EventPump& pump_;
     const std::atomic<bool>* stop_ = nullptr;
+    double lateness_ = 0;
+    bool measured_ = false;
 };

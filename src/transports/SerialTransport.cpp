@@ -9,9 +9,9 @@ namespace {
 constexpr int DsrWaitMs = 1000;
 constexpr int DrainLimitMs = 5000;
 constexpr uint8_t DsrDownAtOpen = 1;
-// How long before a byte's expected end the drain poll wakes to read without pause, and how
-// long after it keeps reading so: about a sleep's own lateness with the thread's timer slack
-// lowered (5 to 20 us).
+// About a short sleep's lateness with the thread's timer slack lowered (5 to 20 us): the figure
+// the pacer starts from, and how long after a byte's expected end the drain poll keeps reading
+// without pause before it naps.
 constexpr double SpinMarginSeconds = 15e-6;
 } // namespace
 
@@ -119,9 +119,11 @@ void SerialTransport::COMPrint(const QString& payload) {
             writeAndDrain(bytes, napping);
         } else {
             // A lone byte leaves the queue about one character after its write: asleep until
-            // just before, reading without pause around it, napping if it is late.
+            // just before (as early as this machine's sleeps wake late), reading without pause
+            // around it, napping if it is late.
+            pacer_.expectWakeLateness(SpinMarginSeconds);
             const double margin = std::min(SpinMarginSeconds, character / 4);
-            const PollPace perByte{character - margin, character + margin, character};
+            const PollPace perByte{character, character + margin, character};
             for (const char byte : bytes)
                 if (!writeAndDrain(QByteArray(1, byte), perByte))
                     break;
