@@ -8,7 +8,6 @@
 //   sending thread per wall second and time per byte; targets: at most 25% of a core at 115200
 //   and 5% at 9,600, and per byte no more than 3% slower than the spin.
 #include "../tests/fakes/PtyPair.h"
-#include "core/HexPayload.h"
 #include "core/Pacer.h"
 #include "platform/QtEventPump.h"
 #include "platform/SteadyClock.h"
@@ -63,11 +62,11 @@ private:
 };
 
 // One payload per line of the 40 kB sample, each line ended by CR LF.
-QStringList samplePayloads() {
-    QStringList payloads;
+QByteArrayList samplePayloads() {
+    QByteArrayList payloads;
     for (const QByteArray& line : makeSampleFirmware(16384).text.split('\n'))
         if (!line.isEmpty())
-            payloads << Str_To_Hex(QString::fromLatin1(line) + QStringLiteral("\r\n"));
+            payloads << line + "\r\n";
     return payloads;
 }
 
@@ -89,17 +88,17 @@ struct SerialLink {
 };
 
 // COMPrint of every payload.
-Figures sendWithComPrint(const QStringList& payloads, int16_t baudCode, SerialWrite way) {
+Figures sendWithComPrint(const QByteArrayList& payloads, int16_t baudCode, SerialWrite way) {
     SerialLink link(baudCode, way);
     link.serial.openStep();
     Figures f;
     const double start = link.clock.seconds();
     const double cpuStart = threadCpuSeconds();
-    for (const QString& payload : payloads) {
+    for (const QByteArray& payload : payloads) {
         if (isSet(link.shared.State.ErrFlag))
             break;
         link.serial.COMPrint(payload);
-        f.bytes += payload.size() / 2;
+        f.bytes += payload.size();
     }
     f.cpu = threadCpuSeconds() - cpuStart;
     f.wall = link.clock.seconds() - start;
@@ -138,7 +137,7 @@ const char* verdict(bool met) {
     return met ? "OK" : "MISSED";
 }
 
-void usbAdapter(const QStringList& payloads) {
+void usbAdapter(const QByteArrayList& payloads) {
     qputenv("VANTELLO_SHIM_LINE", "usb");
     const Figures bytes = sendWithComPrint(payloads, 1152, SerialWrite::Byte);
     for (const int16_t code : {int16_t(1152), int16_t(96)}) {
@@ -165,7 +164,7 @@ double median(QList<double> values) {
 // Rounds of COMPrint and of the spin over the same bytes, taken in turns so that both meet the
 // same machine (a shared one changes from second to second); the figures are the rounds'
 // medians.
-void uart(const QStringList& payloads) {
+void uart(const QByteArrayList& payloads) {
     qputenv("VANTELLO_SHIM_LINE", "uart");
     struct Rate {
         int16_t code;
@@ -179,7 +178,7 @@ void uart(const QStringList& payloads) {
         long long bytes = 0;
         bool failed = false;
         for (int round = 0; round < Rounds; ++round) {
-            const QStringList part = payloads.mid(round * perRound, perRound);
+            const QByteArrayList part = payloads.mid(round * perRound, perRound);
             const Figures ours = sendWithComPrint(part, rate.code, SerialWrite::Byte);
             const Figures spin = sendWithSpin(ours.bytes, rate.code);
             oursUs << ours.wall * 1e6 / ours.bytes;
@@ -220,7 +219,7 @@ int main(int argc, char** argv) {
     qputenv("VANTELLO_COM1", printer.pty.slavePath());
     qputenv("VANTELLO_SHIM_TTY", printer.pty.slavePath());
     qputenv("VANTELLO_SHIM_DSR", "1");
-    const QStringList payloads = samplePayloads();
+    const QByteArrayList payloads = samplePayloads();
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (only.isEmpty() || only == u"uart")
         uart(payloads);

@@ -3,7 +3,6 @@
 #include "cli/ConsoleLoadView.h"
 #include "cli/ConsoleMessages.h"
 #include "commands/PrinterCommands.h"
-#include "transports/ParallelTransport.h"
 
 #include <vector>
 
@@ -120,7 +119,7 @@ TargetResult runTarget(const BatchCommand& command, const TargetJob& job, Target
         // The window's code is the printer's status byte; the console says what it means.
         else if (const QString state = link.printerState(); !state.isEmpty())
             result.message += QStringLiteral(" (%1)").arg(state);
-        else if (!job.target.usbName.isEmpty() && devices.lptPath(lptDeviceName(1)).isEmpty())
+        else if (!job.target.usbName.isEmpty() && devices.usbPrinterPath().isEmpty())
             result.message +=
                 QStringLiteral(" (no USB printer is named %1)").arg(job.target.usbName);
     } else {

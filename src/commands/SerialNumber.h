@@ -32,8 +32,8 @@ QString stampedNumber(const QString& serialNo);
 // setting: the S0 header, the S2 record at 0FFFD0h with the upper-cased number, the S8 end.
 QString serialNoImage(const QString& serialNo);
 
-// The image as the hex payload that travels in one call of the transmitter.
-QString serialNoPayload(const QString& serialNo);
+// The image's bytes, which travel in one call of the transmitter.
+QByteArray serialNoPayload(const QString& serialNo);
 
 // What TxtSerialNo accepts: at most 10 printable ASCII characters (20h to 7Eh), so that every
 // character is one byte of the record and the record's count stays right.
