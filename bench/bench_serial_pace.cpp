@@ -11,7 +11,6 @@
 //   sleep made to end 20 us and 40 us later still, as a virtual machine's timer does: the
 //   targets hold whatever the timer does.
 #include "../tests/fakes/PtyPair.h"
-#include "core/HexPayload.h"
 #include "core/Pacer.h"
 #include "platform/QtEventPump.h"
 #include "platform/SteadyClock.h"
@@ -77,11 +76,11 @@ private:
 };
 
 // One payload per line of the 40 kB sample, each line ended by CR LF.
-QStringList samplePayloads() {
-    QStringList payloads;
+QByteArrayList samplePayloads() {
+    QByteArrayList payloads;
     for (const QByteArray& line : makeSampleFirmware(16384).text.split('\n'))
         if (!line.isEmpty())
-            payloads << Str_To_Hex(QString::fromLatin1(line) + QStringLiteral("\r\n"));
+            payloads << line + "\r\n";
     return payloads;
 }
 
@@ -103,18 +102,18 @@ struct SerialLink {
 };
 
 // COMPrint of every payload, the sleeps ending extraLateness seconds late on top.
-Figures sendWithComPrint(const QStringList& payloads, int16_t baudCode, SerialWrite way,
+Figures sendWithComPrint(const QByteArrayList& payloads, int16_t baudCode, SerialWrite way,
                          double extraLateness = 0) {
     SerialLink link(baudCode, way, extraLateness);
     link.serial.openStep();
     Figures f;
     const double start = link.clock.seconds();
     const double cpuStart = threadCpuSeconds();
-    for (const QString& payload : payloads) {
+    for (const QByteArray& payload : payloads) {
         if (isSet(link.shared.State.ErrFlag))
             break;
         link.serial.COMPrint(payload);
-        f.bytes += payload.size() / 2;
+        f.bytes += payload.size();
     }
     f.cpu = threadCpuSeconds() - cpuStart;
     f.wall = link.clock.seconds() - start;
@@ -154,7 +153,7 @@ const char* verdict(bool met) {
     return met ? "OK" : "MISSED";
 }
 
-void usbAdapter(const QStringList& payloads) {
+void usbAdapter(const QByteArrayList& payloads) {
     qputenv("VANTELLO_SHIM_LINE", "usb");
     const Figures bytes = sendWithComPrint(payloads, 1152, SerialWrite::Byte);
     for (const int16_t code : {int16_t(1152), int16_t(96)}) {
@@ -181,7 +180,7 @@ double median(QList<double> values) {
 // Rounds of COMPrint and of the spin over the same bytes, taken in turns so that both meet the
 // same machine (a shared one changes from second to second); the figures are the rounds'
 // medians.
-void uart(const QStringList& payloads) {
+void uart(const QByteArrayList& payloads) {
     qputenv("VANTELLO_SHIM_LINE", "uart");
     struct Rate {
         int16_t code;
@@ -198,7 +197,7 @@ void uart(const QStringList& payloads) {
         bool failed = false;
         const double characterUs = 1e7 / (rate.code * 100);
         for (int round = 0; round < Rounds; ++round) {
-            const QStringList part = payloads.mid(round * perRound, perRound);
+            const QByteArrayList part = payloads.mid(round * perRound, perRound);
             const Figures ours =
                 sendWithComPrint(part, rate.code, SerialWrite::Byte, rate.extraLateness);
             const Figures spin = sendWithSpin(ours.bytes, rate.code);
@@ -241,7 +240,7 @@ int main(int argc, char** argv) {
     qputenv("VANTELLO_COM1", printer.pty.slavePath());
     qputenv("VANTELLO_SHIM_TTY", printer.pty.slavePath());
     qputenv("VANTELLO_SHIM_DSR", "1");
-    const QStringList payloads = samplePayloads();
+    const QByteArrayList payloads = samplePayloads();
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (only.isEmpty() || only == u"uart")
         uart(payloads);

@@ -4,7 +4,6 @@
 // the bare kernel calls per byte (one write, one TIOCOUTQ) are timed beside it to show how
 // little of it is ours. Best of three runs each. Target: at most 10 us per byte.
 #include "../tests/fakes/PtyPair.h"
-#include "core/HexPayload.h"
 #include "core/Pacer.h"
 #include "platform/QtEventPump.h"
 #include "platform/SteadyClock.h"
@@ -79,10 +78,10 @@ int main(int argc, char** argv) {
     SerialTransport serial(shared, pacer, port);
     serial.applyLineSettings();
 
-    const QString line = Str_To_Hex(
-        "S3250000100048656C6C6F2C207072696E74657221000000000000000000000000000000007A\r\n");
+    const QByteArray line =
+        "S3250000100048656C6C6F2C207072696E74657221000000000000000000000000000000007A\r\n";
     const int lines = 2000;
-    const long long bytes = static_cast<long long>(lines) * (line.size() / 2);
+    const long long bytes = static_cast<long long>(lines) * line.size();
     double best = 1e9, bestKernel = 1e9;
     for (int run = 0; run < 3 && !isSet(shared.State.ErrFlag); ++run) {
         serial.openStep();

@@ -10,11 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FirmwareLineReader reader(input);
     QByteArray joined;
     while (!reader.atEnd()) {
-        const QString line = reader.readLine();
-        const QByteArray bytes = line.toLatin1();
-        if (decodePairs(Str_To_Hex(line)) != bytes)
+        const QByteArray line = reader.readLine();
+        if (decodePairs(Str_To_Hex(QString::fromLatin1(line))) != line)
             std::abort();
-        joined += bytes;
+        joined += line;
     }
     // Lines hold every byte but the CRs and LFs that end them.
     QByteArray expected = input;

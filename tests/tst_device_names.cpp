@@ -34,6 +34,7 @@ void writeKernelPorts(const QTemporaryDir& proc, const QStringList& kernelPorts)
 
 // ACPI on a QEMU machine with two parallel ports lists 278h first.
 const QStringList TwoPorts{"parport0=632\t1656\n", "parport1=888\t1912\n"};
+const QStringList OnlyAt278h{"parport0=632\t1656\n"};
 } // namespace
 
 class TestDeviceNames : public QObject {
@@ -102,6 +103,10 @@ private slots:
         QTest::newRow("LPT3: at 3BCh not listed: by position") << "LPT3:" << TwoPorts << ""
                                                                << ""
                                                                << "/dev/lp2";
+        QTest::newRow("LPT1: without a port at 378h: none, not 278h's lp0")
+            << "LPT1:" << OnlyAt278h << ""
+            << ""
+            << "";
         QTest::newRow("the override wins over the base") << "LPT1:" << TwoPorts << "VANTELLO_LPT1"
                                                          << "/dev/usb/lp0"
                                                          << "/dev/usb/lp0";
@@ -142,6 +147,10 @@ private slots:
         QTest::newRow("3BCh not listed: by position") << 0x3BC << TwoPorts << ""
                                                       << ""
                                                       << "/dev/parport2";
+        QTest::newRow("378h without a port there: none, not 278h's parport0")
+            << 0x378 << OnlyAt278h << ""
+            << ""
+            << "";
         QTest::newRow("override for LPT2") << 0x278 << TwoPorts << "VANTELLO_PARPORT2"
                                            << "/dev/parport5"
                                            << "/dev/parport5";

@@ -6,7 +6,6 @@
 #include "PrinterWire.h"
 #include "core/FirmwareLineReader.h"
 #include "core/FirmwareSnapshot.h"
-#include "core/HexPayload.h"
 #include "core/LoadSequence.h"
 #include "core/SRecord.h"
 #include "sim/PrinterModel.h"
@@ -206,7 +205,7 @@ private slots:
         QByteArray wire;
         FirmwareLineReader reader(file);
         while (!reader.atEnd())
-            wire += decodePairs(firmwareLinePayload(reader.readLine(), true));
+            wire += firmwareLinePayload(reader.readLine(), true);
         PrinterModel printer(Access);
         printer.feed(EnterFlash + wire);
         const QJsonObject image = printer.report().toJson()[QStringLiteral("image")].toObject();

@@ -46,15 +46,13 @@ private slots:
     }
 
     void commandFrame() {
-        const QString frame = ::commandFrame("4352");
-        QCOMPARE(frame.size(), 42);
-        const QByteArray bytes = decodePairs(frame);
+        const QByteArray bytes = ::commandFrame("4352");
         QCOMPARE(bytes.size(), 21);
         QCOMPARE(bytes.left(4), QByteArray("\x1b\x5a\x43\x52", 4));
         // The last 17 bytes are the access string the build was configured with.
         QCOMPARE(qstrlen(BuildConfig::AccessString), 17u);
         QCOMPARE(bytes.mid(4), QByteArray(BuildConfig::AccessString));
-        QCOMPARE(decodePairs(::commandFrame("4C50")).mid(4), bytes.mid(4));
+        QCOMPARE(::commandFrame("4C50").mid(4), bytes.mid(4));
     }
 
     void roundHalfEven_data() {

@@ -171,7 +171,7 @@ private slots:
         QVERIFY(printer.hasPendingConnections());
         QTcpSocket* peer = printer.nextPendingConnection();
 
-        rig.link.sendDispatch("1B5A0D0A");
+        rig.link.sendDispatch(decodePairs("1B5A0D0A"));
         QVERIFY(!isSet(rig.shared.State.ErrFlag));
         QTRY_COMPARE(peer->bytesAvailable(), qint64(4));
         QCOMPARE(peer->readAll(), QByteArray("\x1b\x5a\x0d\x0a"));
@@ -187,7 +187,7 @@ private slots:
         QVERIFY(isSet(rig.shared.State.ErrFlag));
 
         rig.shared.State.ErrFlag = FlagClear;
-        rig.link.sendDispatch("41");
+        rig.link.sendDispatch(decodePairs("41"));
         QVERIFY(isSet(rig.shared.State.ErrFlag)); // no longer connected
         QCOMPARE(rig.messages.shown.size(), 1);
     }
@@ -208,7 +208,7 @@ private slots:
                  QStringList{"LAN Port ERROR!!  Number= 0\r\nConnection refused"});
         QVERIFY(rig.messages.shown[0].at - start < 2.0);
 
-        rig.link.sendDispatch("1B5A");
+        rig.link.sendDispatch(decodePairs("1B5A"));
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QCOMPARE(rig.messages.shown.size(), 1);
     }
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(!rig.socket.isConnected());
         QVERIFY(rig.messages.shown.isEmpty());
 
-        rig.link.sendDispatch("1B5A");
+        rig.link.sendDispatch(decodePairs("1B5A"));
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QVERIFY(connectPendingTo(printer.port));
 
@@ -246,7 +246,7 @@ private slots:
         QTcpSocket* peer = printer.nextPendingConnection();
         QVERIFY(peer);
 
-        const QString line = Str_To_Hex(QString(78, 'S')) + "0D0A";
+        const QByteArray line = QByteArray(78, 'S') + "\r\n";
         const int start = rig.ms();
         for (int i = 0; i < 600; ++i)
             rig.link.sendDispatch(line);
@@ -272,7 +272,7 @@ private slots:
         auto& rig = silent.rig;
 
         // 1000 lines in 10 s: far more than the buffer holds, far within the limit.
-        const QString line = Str_To_Hex(QString(78, 'S')) + "0D0A";
+        const QByteArray line = QByteArray(78, 'S') + "\r\n";
         for (int i = 0; i < 1000; ++i)
             rig.link.sendDispatch(line);
         QVERIFY(!isSet(rig.shared.State.ErrFlag));
@@ -300,7 +300,7 @@ private slots:
 
         // What the printer has not read yet: far more than its input buffer holds.
         const QByteArray backlog(256 * 1024, 'L');
-        rig.link.sendDispatch(Str_To_Hex(QString::fromLatin1(backlog)));
+        rig.link.sendDispatch(backlog);
         QVERIFY(rig.socket.unsentBytes() > 200 * 1024);
 
         FakeLoadView view(&rig.clock);

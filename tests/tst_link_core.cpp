@@ -1,6 +1,7 @@
 // The link core: transport selection, the failure flag protocol and its two messages, and the
 // lock that keeps other loaders off an open link.
 #include "LinkRig.h"
+#include "core/HexPayload.h"
 #include "platform/LinkLock.h"
 
 #include <QFile>
@@ -46,7 +47,7 @@ private slots:
         QVERIFY(rig.link.Open_Port());
         stop = true;
         QVERIFY(!rig.link.Check_Ready());
-        rig.link.sendDispatch("4142");
+        rig.link.sendDispatch(decodePairs("4142"));
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         rig.link.Close_Port();
         QVERIFY(!rig.link.Open_Port());
@@ -145,7 +146,7 @@ private slots:
         rig.link.setTransport(InterfaceLan, &lan);
         shared.Setting.Interface = InterfaceLan;
         rig.link.Open_Port();
-        rig.link.sendDispatch("0A");
+        rig.link.sendDispatch(decodePairs("0A"));
         rig.link.Close_Port();
         QCOMPARE(lan.steps, (QStringList{"open", "send", "close"}));
         QVERIFY(serial.steps.isEmpty());
@@ -154,7 +155,7 @@ private slots:
     void dispatchNeverClearsTheFlag() {
         LinkRig rig;
         rig.shared.State.ErrFlag = FlagSet;
-        rig.link.sendDispatch("0A");
+        rig.link.sendDispatch(decodePairs("0A"));
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QVERIFY(rig.messages.shown.isEmpty());
     }

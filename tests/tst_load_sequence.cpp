@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(sends[1].bytes.left(4), LP_FRAME_HEAD);
         QCOMPARE(sends[2].bytes, QByteArray("S00600004844521B\r\n"));
         QCOMPARE(sends[3].bytes, QByteArray("S1130000\r\n"));
-        QCOMPARE(sends[4].payload, QString("0D0A")); // an empty line
+        QCOMPARE(sends[4].bytes, QByteArray("\r\n")); // an empty line
         QCOMPARE(sends[5].bytes, QByteArray("S9030000FC\r\n"));
 
         // 5000 ms after CR, 3000 ms after LP, 2000 ms before the first line.
@@ -185,7 +185,7 @@ private slots:
         rig.sequence.start(rig.view.start());
         QStringList lines;
         for (int i = 2; i < rig.transport.sends.size(); ++i)
-            lines << rig.transport.sends[i].payload;
+            lines << QString::fromLatin1(rig.transport.sends[i].bytes.toHex().toUpper());
         QCOMPARE(lines, payloads);
         QVERIFY(rig.messages.shown.isEmpty());
     }

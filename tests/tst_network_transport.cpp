@@ -11,6 +11,7 @@
 #include "FakeSocket.h"
 #include "LinkRig.h"
 #include "commands/PrinterCommands.h"
+#include "core/HexPayload.h"
 #include "core/LinkCore.h"
 #include "transports/NetworkTransport.h"
 #include "transports/UsbTransport.h"
@@ -109,7 +110,7 @@ private slots:
         rig.socket.refuseSends = refuse;
         rig.shared.State.ErrFlag = flagOnEntry ? FlagSet : FlagClear;
 
-        rig.lan.LANPrint(payload);
+        rig.lan.LANPrint(decodePairs(payload));
 
         QCOMPARE(rig.socket.blocks.size(), block.isEmpty() ? 0 : 1);
         if (!block.isEmpty())
@@ -147,7 +148,7 @@ private slots:
         SlowPrinterRig rig(perPump, stopAfter, pauseMs, everyMs);
         QVERIFY(rig.link.Open_Port());
         const int start = rig.elapsedMs();
-        const QString block = QString("41").repeated(100);
+        const QByteArray block(100, 'A');
         int sent = 0;
         while (sent < 7000 && !isSet(rig.shared.State.ErrFlag)) {
             rig.link.sendDispatch(block);
@@ -188,7 +189,7 @@ private slots:
         rig.clock.setTick(0);
         rig.socket.holdSent = true;
         QVERIFY(rig.link.Open_Port());
-        rig.link.sendDispatch(QString("41").repeated(1000));
+        rig.link.sendDispatch(QByteArray(1000, 'A'));
         rig.pump.onEvents = [&] {
             if (rig.socket.unsent > stopsWith)
                 rig.socket.unsent -= 100;
@@ -207,6 +208,32 @@ private slots:
         QCOMPARE(rig.link.confirmedBytes(), 1000 - stopsWith);
         rig.link.Close_Port();
         QCOMPARE(rig.link.confirmedBytes(), 1000 - stopsWith);
+    }
+
+    // The printer acknowledges bytes and closes the connection within the same poll: what it
+    // acknowledged counts, and only that.
+    void aPrinterThatClosesCountsWhatItTook_data() {
+        QTest::addColumn<qint64>("leftAtClose");
+        QTest::newRow("takes the last byte and closes") << qint64(0);
+        QTest::newRow("takes some and closes with 300 left") << qint64(300);
+    }
+    void aPrinterThatClosesCountsWhatItTook() {
+        QFETCH(qint64, leftAtClose);
+        LanRig rig;
+        rig.clock.setTick(0);
+        rig.socket.holdSent = true;
+        QVERIFY(rig.link.Open_Port());
+        rig.link.sendDispatch(QByteArray(1000, 'A'));
+        rig.pump.onEvents = [&] {
+            rig.socket.unsent = leftAtClose;
+            rig.socket.connected = false;
+        };
+
+        rig.link.drainPort();
+
+        QCOMPARE(isSet(rig.shared.State.ErrFlag), leftAtClose > 0);
+        QCOMPARE(rig.link.confirmedBytes(), 1000 - leftAtClose);
+        QVERIFY(rig.messages.shown.isEmpty());
     }
 
     // Three lines; the printer takes the last line's bytes one a pump, or stops before it.
@@ -295,7 +322,7 @@ private slots:
         QCOMPARE(m.icon, MessageIcon::None);
         QCOMPARE(m.buttons, MessageButtons::Ok);
 
-        rig.link.sendDispatch("1B5A");
+        rig.link.sendDispatch(decodePairs("1B5A"));
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QVERIFY(rig.socket.blocks.isEmpty());
     }
@@ -329,7 +356,7 @@ private slots:
         QVERIFY(rig.link.Open_Port());
         QVERIFY(rig.link.Check_Ready());
         rig.shared.State.ErrFlag = flagOnEntry ? FlagSet : FlagClear;
-        rig.link.sendDispatch("1B5A");
+        rig.link.sendDispatch(decodePairs("1B5A"));
         QCOMPARE(isSet(rig.shared.State.ErrFlag), flagOnEntry);
         QCOMPARE(rig.pump.pendingPumps, 1);
         rig.link.Close_Port();

@@ -4,6 +4,7 @@
 #include "FakeClock.h"
 #include "FakeEventPump.h"
 #include "FakeMessages.h"
+#include "core/HexPayload.h"
 #include "core/LinkCore.h"
 #include "platform/LpDeviceFile.h"
 #include "platform/PpdevPortIo.h"
@@ -99,7 +100,7 @@ private slots:
         DeviceRig rig;
 
         QVERIFY(rig.link.Open_Port());
-        rig.link.sendDispatch(payload);
+        rig.link.sendDispatch(decodePairs(payload));
         QVERIFY(!isSet(rig.shared.State.ErrFlag));
         rig.link.Close_Port();
         QVERIFY(!rig.device.isOpen());
@@ -146,7 +147,7 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
-        rig.link.sendDispatch(QString("41").repeated(capacity + 10));
+        rig.link.sendDispatch(QByteArray(capacity + 10, 'A'));
         const qint64 elapsed = timer.elapsed();
 
         QVERIFY(isSet(rig.shared.State.ErrFlag));
@@ -172,7 +173,7 @@ private slots:
         QVERIFY(!rig.link.Open_Port());
         QCOMPARE(rig.messages.texts(), QStringList{OpenFailed + "00"});
         QCOMPARE(rig.shared.State.LastStatus, 0);
-        rig.parallel.LPTPrint("41");
+        rig.parallel.LPTPrint(decodePairs("41"));
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         rig.link.Close_Port();
         rig.io.shutdown(); // start-up's last step, after the close

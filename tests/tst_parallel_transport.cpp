@@ -8,6 +8,7 @@
 #include "FakeParallelDevice.h"
 #include "FakePortIo.h"
 #include "FakeTransport.h"
+#include "core/HexPayload.h"
 #include "core/LinkCore.h"
 #include "transports/ParallelTransport.h"
 #include "transports/WinIo.h"
@@ -79,7 +80,7 @@ private slots:
         };
         rig.shared.State.ErrFlag = flagOnEntry ? FlagSet : FlagClear;
 
-        rig.parallel.LPTPrint(payload);
+        rig.parallel.LPTPrint(decodePairs(payload));
 
         QCOMPARE(rig.io.strobed, strobed);
         QCOMPARE(isSet(rig.shared.State.ErrFlag), flagAfter);
@@ -99,7 +100,7 @@ private slots:
         ParallelRig rig(deviceMode);
         QVERIFY(rig.link.Open_Port());
         const int readsAfterOpen = rig.io.readAddresses.size();
-        rig.parallel.LPTPrint("");
+        rig.parallel.LPTPrint(decodePairs(""));
         QVERIFY(rig.io.writes.isEmpty());
         QCOMPARE(rig.io.readAddresses.size(), readsAfterOpen);
         QVERIFY(rig.device.bytes.isEmpty());
@@ -115,7 +116,7 @@ private slots:
         rig.shared.Setting.LPTPort = 3;
         rig.shared.Setting.LPTBase = lptBase(3);
         QVERIFY(rig.link.Open_Port());
-        rig.parallel.LPTPrint("41");
+        rig.parallel.LPTPrint(decodePairs("41"));
         QCOMPARE(rig.io.writes.size(), 3);
         const QList<QPair<int, int>> expected{{0x3BC, 0x41}, {0x3BE, 0xCD}, {0x3BE, 0xCC}};
         for (int i = 0; i < 3; ++i) {
@@ -212,7 +213,7 @@ private slots:
         rig.device.failWritesAfter = failWritesAfter;
         rig.shared.State.ErrFlag = flagOnEntry ? FlagSet : FlagClear;
 
-        rig.parallel.LPTPrint(payload);
+        rig.parallel.LPTPrint(decodePairs(payload));
 
         QCOMPARE(rig.device.bytes, bytes);
         QCOMPARE(isSet(rig.shared.State.ErrFlag), flagAfter);

@@ -257,6 +257,24 @@ private slots:
             QCOMPARE(usbPrinterNode(name, printers), node);
     }
 
+    // sysfs lists a printer whose node is missing (no udev): not one this user may not open.
+    void aUsbPrinterWithoutItsNode() {
+        FakeTree tree;
+        const QString usb = QStringLiteral("sys/devices/platform/dummy_hcd.0/usb1/");
+        tree.file(usb + "1-1/serial", "RP80-0042\n");
+        tree.file(usb + "1-1/1-1:1.0/ieee1284_id", "MFG:Orbeka;MDL:RP-80;\n");
+        tree.link("sys/class/usbmisc/lp0/device", tree.path(usb + "1-1/1-1:1.0"));
+
+        const QList<PortEntry> ports = tree.scan();
+        QCOMPARE(ports.size(), 1);
+        QCOMPARE(portListText(ports), QStringLiteral("/dev/usb/lp0 (usb)\n"
+                                                     "  device ID MFG:Orbeka;MDL:RP-80;\n"
+                                                     "  serial number RP80-0042, USB port 1-1\n"
+                                                     "  load with --usb RP80-0042, written "
+                                                     "payload by payload\n"
+                                                     "  read and write: no; no such printer\n"));
+    }
+
     void aDeviceThisUserCannotOpen() {
         FakeTree tree;
         for (const char* name : {"ttyS0", "ttyUSB0", "lp0"})

@@ -144,11 +144,11 @@ private slots:
     void dataRecord() {
         QFETCH(QString, number);
         QFETCH(QByteArray, s2Line);
-        const QString payload = serialNoPayload(number);
-        QCOMPARE(decodePairs(payload), stampBytes(s2Line));
+        const QByteArray payload = serialNoPayload(number);
+        QCOMPARE(payload, stampBytes(s2Line));
         // LF after the header, then "S2": one byte per character, no CR anywhere.
-        QVERIFY(payload.contains("0A5332"));
-        QVERIFY(!payload.contains("0D"));
+        QVERIFY(payload.contains("\nS2"));
+        QVERIFY(!payload.contains('\r'));
     }
 
     void serialNoBoxAccepts_data() {

@@ -7,6 +7,7 @@
 #include "FakeEventPump.h"
 #include "FakeMessages.h"
 #include "PtyPair.h"
+#include "core/HexPayload.h"
 #include "core/LinkCore.h"
 #include "platform/TermiosSerialPort.h"
 #include "transports/SerialTransport.h"
@@ -106,7 +107,7 @@ private slots:
         PtyRig rig;
         rig.setDrainPolls(2);
         QVERIFY(rig.link.Open_Port());
-        rig.link.sendDispatch("1B5A000D0AFF41");
+        rig.link.sendDispatch(decodePairs("1B5A000D0AFF41"));
         QVERIFY(!isSet(rig.shared.State.ErrFlag));
         QCOMPARE(rig.pty.readMaster(7), QByteArray("\x1b\x5a\x00\x0d\x0a\xff\x41", 7));
     }
@@ -136,7 +137,7 @@ private slots:
         QVERIFY(rig.link.Open_Port());
         rig.setDrainPolls(polls);
         const double start = rig.clock.now();
-        rig.serial.COMPrint("1B5A");
+        rig.serial.COMPrint(decodePairs("1B5A"));
         QCOMPARE(isSet(rig.shared.State.ErrFlag), failed);
         // Each poll pass costs one reading of the clock: 1 ms here.
         QVERIFY(qAbs(qRound((rig.clock.now() - start) * 1000) - elapsedMs) <= 3);
@@ -158,7 +159,7 @@ private slots:
         QVERIFY(rig.link.Check_Ready());
         rig.setDsr(false);
         QVERIFY(!rig.link.Check_Ready());
-        rig.serial.COMPrint("41");
+        rig.serial.COMPrint(decodePairs("41"));
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QCOMPARE(rig.pty.readMaster(1, 100), QByteArray());
     }
@@ -179,8 +180,8 @@ private slots:
         qputenv("VANTELLO_SHIM_LINE", model);
         QVERIFY(rig.link.Open_Port());
         QCOMPARE(rig.serial.writesLines(), way == SerialWrite::Line);
-        const QString line = "5331130000" + QString("0123456789ABCDEF").repeated(2) + "0D0A";
-        const QByteArray bytes = QByteArray::fromHex(line.toLatin1());
+        const QByteArray bytes =
+            decodePairs("5331130000" + QString("0123456789ABCDEF").repeated(2) + "0D0A");
         rig.setDsr(false);
         QByteArray beforeDsr = "not read";
         rig.clock.after(400, [&] {
@@ -188,7 +189,7 @@ private slots:
             rig.setDsr(true);
         });
         const double start = rig.clock.now();
-        rig.serial.COMPrint(line);
+        rig.serial.COMPrint(bytes);
         QVERIFY(!isSet(rig.shared.State.ErrFlag));
         QCOMPARE(beforeDsr, QByteArray());
         QVERIFY(rig.clock.now() - start >= 0.4);

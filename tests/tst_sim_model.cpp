@@ -2,7 +2,6 @@
 // mode, records taken and refused, the stamp, NV clears, readiness, replies and the report.
 #include "PrinterWire.h"
 #include "core/Crc32.h"
-#include "core/HexPayload.h"
 #include "core/LinkCore.h"
 #include "core/SRecord.h"
 #include "sim/PrinterModel.h"
@@ -70,7 +69,7 @@ private slots:
 
     void theProgramsFramesCarryTheBuildsAccessString() {
         PrinterModel model;
-        model.feed(decodePairs(commandFrame("4352")) + decodePairs(commandFrame("4C50")));
+        model.feed(commandFrame("4352") + commandFrame("4C50"));
         QVERIFY(model.inFlashMode());
         QCOMPARE(model.report().wrongAccessFrames, 0);
     }

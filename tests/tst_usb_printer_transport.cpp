@@ -1,6 +1,7 @@
 // The USB printer link on a scriptable usblp port and the fake clock, reached as the parallel
-// link's device file: readiness from the status byte at open and before each line, one
-// transfer per payload, and the wait for the last transfer with its no-progress limit.
+// link's device file and as the USB link on its own node: readiness from the status byte at
+// open and before each line, why a node cannot be opened, one transfer per payload, and the
+// wait for the last transfer with its no-progress limit.
 #include "ClockRig.h"
 #include "FakeParallelDevice.h"
 #include "FakePortIo.h"
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 const QString UsbNode = "/dev/usb/lp0";
@@ -31,14 +34,30 @@ struct UsbRig : ClockRig {
     FakeParallelDevice lp{clock};
     FakeUsbPrinter printer{clock};
     DeviceMap devices;
-    UsbPrinterTransport usb{shared, pacer, printer, devices};
+    UsbPrinterTransport usb{shared, pacer, printer, [this] {
+                                return devices.lptPath(lptDeviceName(shared.Setting.LPTPort));
+                            }};
     ParallelTransport parallel{shared, pacer, io, lp, &devices, &usb};
     LinkCore link{shared, messages};
 };
 
+// The USB link on its own node, as the console selects it.
+struct UsbLinkRig : ClockRig {
+    UsbLinkRig() {
+        shared.Setting.Interface = InterfaceUsb;
+        devices.setUsbPrinter(UsbNode);
+        printer.usbPaths << UsbNode;
+        link.setTransport(InterfaceUsb, &usb);
+    }
+    FakeUsbPrinter printer{clock};
+    DeviceMap devices;
+    UsbPrinterTransport usb{shared, pacer, printer, [this] { return devices.usbPrinterPath(); }};
+    LinkCore link{shared, messages};
+};
+
 const QString OpenFailed = "Failed the port open or communication.  Code=";
-const QString Line1 = "53303033303030304643"; // "S0030000FC"
-const QString Line2 = "5331303030303030";     // "S1000000"
+const QByteArray Line1 = "S0030000FC";
+const QByteArray Line2 = "S1000000";
 
 // Waits end on the reading after their event: at most a millisecond late.
 bool withinAMillisecond(double seconds, int expectedMs) {
@@ -107,11 +126,51 @@ private slots:
         QCOMPARE(rig.printer.isOpen(), status == 0x18);
     }
 
+    // Why the node would not open, from its errno, over either link.
+    void unopenableNodeFailsWithCode00_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("permission denied") << EACCES << "not in the lp group";
+        QTest::newRow("no node") << ENOENT << "no such printer";
+        QTest::newRow("node left by an unplugged printer") << ENODEV << "no such printer";
+        QTest::newRow("anything else, in the system's words")
+            << EBUSY << QString::fromLocal8Bit(std::strerror(EBUSY));
+    }
     void unopenableNodeFailsWithCode00() {
-        UsbRig rig;
-        rig.printer.failOpen = true;
-        QVERIFY(!rig.link.Open_Port());
-        QCOMPARE(rig.messages.texts(), QStringList{OpenFailed + "00"});
+        QFETCH(int, error);
+        QFETCH(QString, state);
+        UsbRig viaLpt;
+        viaLpt.printer.openErrno = error;
+        QVERIFY(!viaLpt.link.Open_Port());
+        QCOMPARE(viaLpt.messages.texts(), QStringList{OpenFailed + "00"});
+        QCOMPARE(viaLpt.link.printerState(), state);
+        UsbLinkRig own;
+        own.printer.openErrno = error;
+        QVERIFY(!own.link.Open_Port());
+        QCOMPARE(own.messages.texts(), QStringList{OpenFailed + "00"});
+        QCOMPARE(own.link.printerState(), state);
+        QCOMPARE(own.printer.opened, QStringList{UsbNode});
+    }
+
+    // The USB link writes its own node a payload per transfer; one given no node fails to open
+    // and leaves saying why to its front end.
+    void theUsbLinkDrivesItsOwnNode() {
+        UsbLinkRig rig;
+        QVERIFY(rig.link.Open_Port());
+        rig.link.Send_Command("4350");
+        rig.link.sendDispatch(Line1);
+        rig.link.drainPort();
+        QVERIFY(!isSet(rig.shared.State.ErrFlag));
+        QCOMPARE(rig.printer.transfers.size(), 2);
+        QCOMPARE(rig.printer.transfers[1], Line1);
+        QCOMPARE(rig.link.confirmedBytes(), 21 + Line1.size());
+        rig.link.Close_Port();
+
+        UsbLinkRig unnamed;
+        unnamed.devices.setUsbPrinter({});
+        QVERIFY(!unnamed.link.Open_Port());
+        QCOMPARE(unnamed.messages.texts(), QStringList{OpenFailed + "00"});
+        QCOMPARE(unnamed.link.printerState(), QString());
     }
 
     // One transfer per payload, the status read before each one; a device file that is no

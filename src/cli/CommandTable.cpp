@@ -54,7 +54,7 @@ const QList<CommandRow>& commandTable() {
         {CliCommand::Ports,
          QStringLiteral("ports"),
          {},
-         {QStringLiteral("list the serial and parallel ports and their access")},
+         {QStringLiteral("list the serial and parallel ports and USB printers, and their access")},
          runPortsCommand}};
     return table;
 }

@@ -2,6 +2,8 @@
 
 #include <QJsonObject>
 
+#include <cerrno>
+
 namespace {
 QString usbText(const PortEntry& e) {
     QStringList parts{e.usbVendorId + QLatin1Char(':') + e.usbProductId};
@@ -61,6 +63,8 @@ QString portListText(const QList<PortEntry>& ports) {
             out += QStringLiteral("  written byte by byte\n");
         if (e.accessible)
             out += QStringLiteral("  read and write: yes\n");
+        else if (e.accessError == ENOENT)
+            out += QStringLiteral("  read and write: no; no such printer\n");
         else if (!e.grantCommand.isEmpty())
             out += QStringLiteral("  read and write: no; join the group %1: %2, then log in "
                                   "again\n")

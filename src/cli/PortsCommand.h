@@ -1,5 +1,5 @@
-// ports: the serial and parallel ports this machine has, and whether the user may open them, as
-// text or JSON.
+// ports: the serial and parallel ports and USB printers this machine has, and whether the user
+// may open them, as text or JSON.
 #pragma once
 
 #include "cli/CliEnvironment.h"

@@ -2,8 +2,8 @@
 
 #include "core/HexPayload.h"
 
-QString nvPrintoutPayload(const QString& prefix, const QString& text) {
-    return prefix + Str_To_Hex(text) + QStringLiteral("0A0A0A0A0A");
+QByteArray nvPrintoutPayload(const QString& prefix, const QString& text) {
+    return decodePairs(prefix) + text.toLatin1() + QByteArrayLiteral("\n\n\n\n\n");
 }
 
 void NvClear::MnuSetFMClearNVBI_Click() {

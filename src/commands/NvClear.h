@@ -9,8 +9,8 @@
 #include "core/Pacer.h"
 #include "core/PointerService.h"
 
-// The confirmation printout: the prefix, the text's hex form, five line feeds.
-QString nvPrintoutPayload(const QString& prefix, const QString& text);
+// The confirmation printout: the bytes of the prefix (given in hex), the text, five line feeds.
+QByteArray nvPrintoutPayload(const QString& prefix, const QString& text);
 
 class NvClear {
 public:

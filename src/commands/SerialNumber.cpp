@@ -28,8 +28,8 @@ QString serialNoImage(const QString& serialNo) {
     return HeaderRecord + '\n' + dataRecord + '\n' + EndRecord + '\n';
 }
 
-QString serialNoPayload(const QString& serialNo) {
-    return Str_To_Hex(serialNoImage(serialNo));
+QByteArray serialNoPayload(const QString& serialNo) {
+    return serialNoImage(serialNo).toLatin1();
 }
 
 void SerialNumberStage::Load_Serial_No(const QString& serialNo, bool serialNoOnly) {
@@ -47,7 +47,7 @@ void SerialNumberStage::Load_Serial_No(const QString& serialNo, bool serialNoOnl
     }
 
     const QString number = trimBlanks(serialNo);
-    const QString payload = serialNoPayload(number);
+    const QByteArray payload = serialNoPayload(number);
     const qint64 confirmedBefore = link_.confirmedBytes();
     link_.sendDispatch(payload);
 
@@ -60,7 +60,7 @@ void SerialNumberStage::Load_Serial_No(const QString& serialNo, bool serialNoOnl
     // follows would throw the unacknowledged bytes away, so wait for its last byte as the NV
     // clear does (at once when it took them within the 3000 ms).
     link_.drainPort();
-    const bool taken = link_.confirmedBytes() - confirmedBefore >= payload.size() / 2;
+    const bool taken = link_.confirmedBytes() - confirmedBefore >= payload.size();
     events_.serialNoSent(stampedNumber(number), taken);
     events_.stageEnded(LoadStage::SerialNo, taken);
 

@@ -19,8 +19,8 @@ QString Get_CheckSUM(const QString& hexPairs);
 // setting: the S0 header, the S2 record at 0FFFD0h with the upper-cased number, the S8 end.
 QString serialNoImage(const QString& serialNo);
 
-// The image as the hex payload that travels in one call of the transmitter.
-QString serialNoPayload(const QString& serialNo);
+// The image's bytes, which travel in one call of the transmitter.
+QByteArray serialNoPayload(const QString& serialNo);
 
 // The serial-number stage that START runs after the firmware stage: re-enters flash mode
 // unless only the number is loaded, sends the image and advances the number in the window's

@@ -113,7 +113,7 @@ void checkRecords(FirmwareCheckReport& report, const QByteArray& bytes) {
     char terminatorType = 0;
     bool binary = false;
     while (!reader.atEnd()) {
-        const QString line = reader.readLine();
+        const QString line = QString::fromLatin1(reader.readLine());
         const qint64 number = ++report.lines;
         if (binary)
             continue;

@@ -1,7 +1,7 @@
 // Splits the firmware file's bytes, held whole in memory, into lines. A line ends at CR, at
 // CR LF, at a lone LF or at the end of the bytes, so a file written with LF line ends reads as
-// its CR LF twin. Bytes become characters one to one (Latin-1), so every byte reaches the
-// printer unchanged.
+// its CR LF twin. A line keeps its bytes as they are, so every byte reaches the printer
+// unchanged.
 #pragma once
 
 #include <QByteArray>
@@ -15,7 +15,7 @@ public:
     // True once every line has been read.
     bool atEnd() const { return pos_ >= bytes_.size(); }
     // The next line without its line end.
-    QString readLine();
+    QByteArray readLine();
 
 private:
     const QByteArray bytes_;

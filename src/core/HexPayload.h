@@ -1,5 +1,6 @@
-// The hex payload: every byte string for the printer travels as upper-case hex digit pairs.
-// Str_To_Hex builds one from text; decodePairs is the one pair rule every transmitter uses.
+// The hex payload: the byte strings the printer's protocol writes as upper-case hex digit pairs
+// (command letters, printout prefixes, an S-record's data). Str_To_Hex builds one from text;
+// decodePairs turns one into bytes where it is built, so the links carry bytes alone.
 #pragma once
 
 #include <QByteArray>

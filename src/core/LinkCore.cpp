@@ -3,9 +3,9 @@
 #include "BuildConfig.h"
 #include "core/HexPayload.h"
 
-QString commandFrame(const QString& letterDigits) {
-    return QStringLiteral("1B5A") + letterDigits +
-           Str_To_Hex(QString::fromLatin1(BuildConfig::AccessString));
+QByteArray commandFrame(const QString& letterDigits) {
+    return QByteArrayLiteral("\x1B\x5A") + decodePairs(letterDigits) +
+           QByteArray(BuildConfig::AccessString);
 }
 
 void LinkCore::setTransport(int kind, Transport* transport) {
@@ -90,15 +90,15 @@ bool LinkCore::Check_Ready() {
     return !isSet(shared_.State.ErrFlag);
 }
 
-void LinkCore::sendDispatch(const QString& payload) {
+void LinkCore::sendDispatch(const QByteArray& bytes) {
     if (stopRequested())
         shared_.State.ErrFlag = FlagSet;
     else if (Transport* t = selected())
-        t->transmit(payload);
+        t->transmit(bytes);
     else
         shared_.State.ErrFlag = FlagSet;
     if (!isSet(shared_.State.ErrFlag))
-        dispatched_ += payload.size() / 2;
+        dispatched_ += bytes.size();
 }
 
 void LinkCore::drainPort() {

@@ -11,9 +11,9 @@
 #include <array>
 #include <atomic>
 
-// The 42-digit payload of a command frame: "1B5A", the four digits of the command letters,
-// the 34 digits of the access string.
-QString commandFrame(const QString& letterDigits);
+// The 21 bytes of a command frame: 1Bh 5Ah, the command letters given as four hex digits, the
+// 17 bytes of the access string.
+QByteArray commandFrame(const QString& letterDigits);
 
 class LinkCore {
 public:
@@ -41,7 +41,8 @@ public:
     // What the selected printer last said keeps it from being ready, in words; "" if nothing.
     QString printerState() const;
     bool Check_Ready();
-    void sendDispatch(const QString& payload);
+    // Hands one payload's bytes to the selected link's transmitter.
+    void sendDispatch(const QByteArray& bytes);
     void Send_Command(const QString& letterDigits);
     // Waits until the printer has taken every byte sent over the selected link; sets ErrFlag
     // when it stops taking them. Shows nothing.

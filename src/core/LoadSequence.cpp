@@ -1,13 +1,12 @@
 #include "core/LoadSequence.h"
 
 #include "core/FirmwareLineReader.h"
-#include "core/HexPayload.h"
 #include "core/Numbers.h"
 
 #include <algorithm>
 
-QString firmwareLinePayload(const QString& line, bool addCR) {
-    return Str_To_Hex(line) + (addCR ? QStringLiteral("0D0A") : QStringLiteral("0A"));
+QByteArray firmwareLinePayload(const QByteArray& line, bool addCR) {
+    return line + (addCR ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n"));
 }
 
 QString loadTimeCaption(long long seconds) {
@@ -138,7 +137,7 @@ void LoadSequence::Load_Firmware(const QByteArray& firmware, bool addSerialNo) {
 
     FirmwareLineReader reader(firmware);
     while (!reader.atEnd() && !isSet(shared_.State.ErrFlag)) {
-        const QString line = reader.readLine();
+        const QByteArray line = reader.readLine();
         runningCount += static_cast<qint32>(line.size()) + 2;
         if (runningCount > shared_.State.BlockSize) {
             runningCount -= shared_.State.BlockSize;

@@ -13,8 +13,8 @@
 #include "core/Pacer.h"
 #include "core/PointerService.h"
 
-// Payload of one firmware line: its hex form, "0D" when CRCode is set, then "0A".
-QString firmwareLinePayload(const QString& line, bool addCR);
+// Payload of one firmware line: its bytes, CR when CRCode is set, then LF.
+QByteArray firmwareLinePayload(const QByteArray& line, bool addCR);
 
 // Caption of LblLoadTime for a load of the given whole seconds: "Time:  1m 5sec." for 65.
 QString loadTimeCaption(long long seconds);

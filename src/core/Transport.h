@@ -22,8 +22,8 @@ public:
     virtual void closeStep() = 0;
     // Sets ErrFlag when the printer is not ready.
     virtual void readinessTest() = 0;
-    // Sends one hex payload by the pair rule; sets ErrFlag when it cannot.
-    virtual void transmit(const QString& payload) = 0;
+    // Sends one payload's bytes; sets ErrFlag when it cannot.
+    virtual void transmit(const QByteArray& bytes) = 0;
     // Waits until the printer has taken every byte transmitted; sets ErrFlag when it stops
     // taking them. A link whose transmitter hands over each byte before it returns has nothing
     // to wait for, and says so.

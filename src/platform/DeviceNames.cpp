@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 
 namespace {
@@ -23,12 +24,13 @@ int parallelPortOfBase(uint16_t base) {
     }
 }
 
-// The number of the kernel's parport whose base-addr file starts with this base, or -1 when
-// none does. The lp driver names its device on parportK lpK.
-int parportWithBase(uint16_t base, const QString& procDir) {
+// The kernel's parports that list a base address, by number: parportK, whose base-addr file
+// starts with its base. The lp driver names its device on parportK lpK.
+QMap<int, uint> listedParports(const QString& procDir) {
     const QDir dir(procDir);
     const QStringList entries = dir.entryList({QStringLiteral("parport*")}, QDir::Dirs, QDir::Name);
     static const QRegularExpression name(QStringLiteral("^parport(\\d+)$"));
+    QMap<int, uint> out;
     for (const QString& entry : entries) {
         const QRegularExpressionMatch m = name.match(entry);
         if (!m.hasMatch())
@@ -37,10 +39,10 @@ int parportWithBase(uint16_t base, const QString& procDir) {
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QList<QByteArray> fields = file.readAll().simplified().split(' ');
-        if (!fields.isEmpty() && fields.first().toUInt() == base)
-            return m.captured(1).toInt();
+        if (!fields.isEmpty() && !fields.first().isEmpty())
+            out.insert(m.captured(1).toInt(), fields.first().toUInt());
     }
-    return -1;
+    return out;
 }
 
 uint16_t baseOfPort(int lptPort) {
@@ -59,11 +61,17 @@ DeviceMap DeviceMap::fromEnvironment(const QString& procDir) {
     DeviceMap map;
     for (int n = 1; n <= 4; ++n)
         map.setSerial(n, device("COM", n, QStringLiteral("/dev/ttyS%1").arg(n - 1)));
+    const QMap<int, uint> listed = listedParports(procDir);
     for (int n = 1; n <= 3; ++n) {
-        const int listed = parportWithBase(baseOfPort(n), procDir);
-        const int kernelPort = listed >= 0 ? listed : n - 1;
-        map.setLpt(n, device("LPT", n, QStringLiteral("/dev/lp%1").arg(kernelPort)));
-        map.setParport(n, device("PARPORT", n, QStringLiteral("/dev/parport%1").arg(kernelPort)));
+        // The kernel's port at this base; else the one of this port's number, unless the kernel
+        // lists that one at another base: it is another port's, and this port has none.
+        const int kernelPort = listed.key(baseOfPort(n), listed.contains(n - 1) ? -1 : n - 1);
+        const auto path = [kernelPort](const char* node) {
+            return kernelPort < 0 ? QString()
+                                  : QStringLiteral("/dev/%1%2").arg(node).arg(kernelPort);
+        };
+        map.setLpt(n, device("LPT", n, path("lp")));
+        map.setParport(n, device("PARPORT", n, path("parport")));
     }
     return map;
 }

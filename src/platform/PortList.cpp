@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,7 +109,10 @@ bool emptySerialSlot(const Tree& tree, const QString& name) {
 // and, when that group has both rights, the command that makes the user a member.
 void fillAccess(PortEntry& entry, const QString& file) {
     const QByteArray native = QFile::encodeName(file);
-    entry.accessible = geteuid() == 0 || ::access(native.constData(), R_OK | W_OK) == 0;
+    const int error = ::access(native.constData(), R_OK | W_OK) == 0 ? 0 : errno;
+    // root may open whatever is there.
+    entry.accessible = error == 0 || (geteuid() == 0 && error != ENOENT);
+    entry.accessError = entry.accessible ? 0 : error;
     struct stat st {};
     if (entry.accessible || ::stat(native.constData(), &st) != 0)
         return;

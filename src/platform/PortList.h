@@ -29,6 +29,7 @@ struct PortEntry {
     bool usbAdapter = false;  // serial: written line by line, not byte by byte
     std::optional<bool> uart; // ttyS: whether its driver reports a UART; nothing: not known
     bool accessible = false;  // this user may open it for reading and writing
+    int accessError = 0;      // where not, the errno: EACCES, or ENOENT for a missing node
     QString group;            // the owning group, where not accessible
     QString grantCommand;     // what grants access, where a group can; else ""
 };

@@ -5,14 +5,19 @@
 #include <sys/socket.h>
 
 QtTcpSocketService::QtTcpSocketService() {
+    // Qt reports an ending connection (closing, or an error) while it still holds the
+    // descriptor, and drops it right after.
+    QObject::connect(&socket_, &QAbstractSocket::stateChanged, &socket_, [this] { noteUnsent(); });
     QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &socket_,
                      [this](QAbstractSocket::SocketError error) {
+                         noteUnsent();
                          if (handler_)
                              handler_(static_cast<int>(error), socket_.errorString());
                      });
 }
 
 void QtTcpSocketService::connectTo(const QString& host, uint16_t port) {
+    unsentAtEnd_ = 0;
     socket_.connectToHost(host, port);
 }
 
@@ -24,14 +29,24 @@ bool QtTcpSocketService::send(const QByteArray& block) {
     return socket_.write(block) == block.size();
 }
 
-qint64 QtTcpSocketService::unsentBytes() const {
-    qint64 unsent = socket_.bytesToWrite();
+std::optional<qint64> QtTcpSocketService::liveUnsent() const {
+    const qintptr descriptor = socket_.socketDescriptor();
+    if (descriptor == -1)
+        return std::nullopt;
     // SIOCOUTQ: what the kernel holds until the peer acknowledges it.
     int unacknowledged = 0;
-    const qintptr descriptor = socket_.socketDescriptor();
-    if (descriptor != -1 && ::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &unacknowledged) == 0)
-        unsent += unacknowledged;
-    return unsent;
+    if (::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &unacknowledged) != 0)
+        unacknowledged = 0;
+    return socket_.bytesToWrite() + unacknowledged;
+}
+
+void QtTcpSocketService::noteUnsent() {
+    if (const std::optional<qint64> live = liveUnsent())
+        unsentAtEnd_ = *live;
+}
+
+qint64 QtTcpSocketService::unsentBytes() const {
+    return liveUnsent().value_or(unsentAtEnd_);
 }
 
 void QtTcpSocketService::close() {
@@ -44,4 +59,5 @@ void QtTcpSocketService::close() {
     }
     // close() would leave a connect in progress running, to fail later with an error.
     socket_.abort();
+    unsentAtEnd_ = 0;
 }

@@ -6,6 +6,8 @@
 
 #include <QTcpSocket>
 
+#include <optional>
+
 class QtTcpSocketService : public SocketService {
 public:
     QtTcpSocketService();
@@ -18,6 +20,12 @@ public:
     void setErrorHandler(ErrorHandler handler) override { handler_ = std::move(handler); }
 
 private:
+    // The live count while the socket has its descriptor; none once it has none.
+    std::optional<qint64> liveUnsent() const;
+    // Keeps the live count for when the connection ends and Qt drops the descriptor.
+    void noteUnsent();
+
     QTcpSocket socket_;
+    qint64 unsentAtEnd_ = 0;
     ErrorHandler handler_;
 };

@@ -21,7 +21,8 @@ public:
     // Queues the whole block for sending; false when the socket refuses it.
     virtual bool send(const QByteArray& block) = 0;
     // Bytes queued by send() that the printer has not acknowledged yet: those still in the
-    // socket's own buffer and those in the system's send queue.
+    // socket's own buffer and those in the system's send queue. Once the connection has ended,
+    // those it left unacknowledged as it ended, until the next connect or close.
     virtual qint64 unsentBytes() const = 0;
     // Ends the socket at once, whatever its state: a connection still being made is given up
     // and reports no error later. Bytes the printer has not acknowledged are dropped, also

@@ -8,32 +8,43 @@
 #include <algorithm>
 
 namespace {
-// A small sysfs file, trimmed; "" when it cannot be read.
-QString readAttribute(const QString& path) {
+// A small sysfs file; "" when it cannot be read.
+QByteArray readAttribute(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).trimmed();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
-QList<UsbPrinterEntry> listUsbPrinters(const QString& sysRoot) {
-    static const QRegularExpression node(QStringLiteral("^lp\\d+$"));
+QList<UsbPrinterSysfs> readUsbPrinterSysfs(const QString& sysRoot) {
     const QDir dir(sysRoot + QStringLiteral("/class/usbmisc"));
-    QList<UsbPrinterEntry> out;
+    QList<UsbPrinterSysfs> out;
     for (const QString& name :
          dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!node.match(name).hasMatch())
-            continue;
-        // device leads to the printer's USB interface; the USB device is its parent.
-        const QString interface =
+        UsbPrinterSysfs e;
+        e.node = name;
+        e.interfacePath =
             QFileInfo(dir.filePath(name) + QStringLiteral("/device")).canonicalFilePath();
-        const QString usbDevice = QFileInfo(interface).path();
+        if (!e.interfacePath.isEmpty()) {
+            e.deviceId = readAttribute(e.interfacePath + QStringLiteral("/ieee1284_id"));
+            e.serial = readAttribute(QFileInfo(e.interfacePath).path() + QStringLiteral("/serial"));
+        }
+        out.append(e);
+    }
+    return out;
+}
+
+QList<UsbPrinterEntry> parseUsbPrinters(const QList<UsbPrinterSysfs>& entries) {
+    static const QRegularExpression node(QStringLiteral("^lp\\d+$"));
+    QList<UsbPrinterEntry> out;
+    for (const UsbPrinterSysfs& s : entries) {
+        if (!node.match(s.node).hasMatch())
+            continue;
+        // The interface's parent is the USB device, named by its port path.
         UsbPrinterEntry e;
-        e.device = QStringLiteral("/dev/usb/") + name;
-        e.deviceId = readAttribute(interface + QStringLiteral("/ieee1284_id"));
-        e.serial = readAttribute(usbDevice + QStringLiteral("/serial"));
-        e.portPath = interface.isEmpty() ? QString() : QFileInfo(usbDevice).fileName();
+        e.device = QStringLiteral("/dev/usb/") + s.node;
+        e.deviceId = QString::fromUtf8(s.deviceId).trimmed();
+        e.serial = QString::fromUtf8(s.serial).trimmed();
+        e.portPath = s.interfacePath.section(QLatin1Char('/'), -2, -2);
         out.append(e);
     }
     std::sort(out.begin(), out.end(), [](const UsbPrinterEntry& a, const UsbPrinterEntry& b) {
@@ -41,6 +52,10 @@ QList<UsbPrinterEntry> listUsbPrinters(const QString& sysRoot) {
                                                   : a.device < b.device;
     });
     return out;
+}
+
+QList<UsbPrinterEntry> listUsbPrinters(const QString& sysRoot) {
+    return parseUsbPrinters(readUsbPrinterSysfs(sysRoot));
 }
 
 QString usbPrinterName(const UsbPrinterEntry& printer, const QList<UsbPrinterEntry>& printers) {

@@ -14,6 +14,20 @@ struct UsbPrinterEntry {
     QString portPath; // the USB port path: bus, then ports, "1-1.2"
 };
 
+// What sysfs holds of one entry of the usbmisc class, as read.
+struct UsbPrinterSysfs {
+    QString node;          // the entry's name: "lp0", or another class member's ("hiddev0")
+    QString interfacePath; // where its device link leads: the USB interface; "" when nowhere
+    QByteArray deviceId;   // the interface's ieee1284_id file; "" when missing
+    QByteArray serial;     // the USB device's serial file (beside the interface); "" when missing
+};
+
+// Reads each entry under sysRoot/class/usbmisc.
+QList<UsbPrinterSysfs> readUsbPrinterSysfs(const QString& sysRoot);
+
+// The usblp printers among the entries, by node name (lp2 before lp10).
+QList<UsbPrinterEntry> parseUsbPrinters(const QList<UsbPrinterSysfs>& entries);
+
 // The usblp printers under sysRoot/class/usbmisc, by node name.
 QList<UsbPrinterEntry> listUsbPrinters(const QString& sysRoot = QStringLiteral("/sys"));
 

@@ -14,6 +14,9 @@ public:
     // True when path names a usblp device node.
     virtual bool isUsbPrinter(const QString& path) const = 0;
     virtual bool open(const QString& path) = 0;
+    // The errno of the last open that failed ("not in the lp group" and "no such printer" ask
+    // for different remedies); 0 after one that succeeded.
+    virtual int openError() const = 0;
     virtual bool isOpen() const = 0;
     // The printer's status byte as LPGETSTATUS reads it; -1 when it cannot be read.
     virtual int status() = 0;

@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 constexpr int PaperOut = 0x20;
 constexpr int Selected = 0x10;
@@ -25,6 +28,20 @@ QString usbPrinterStateText(int status) {
     if (!(status & NoError))
         words << QStringLiteral("error");
     return words.join(QStringLiteral(", "));
+}
+
+QString usbOpenFailureText(int errorNumber) {
+    switch (errorNumber) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("not in the lp group");
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("no such printer");
+    default:
+        return QString::fromLocal8Bit(std::strerror(errorNumber));
+    }
 }
 
 bool isUsbPrinterNode(unsigned major, unsigned minor) {

@@ -11,5 +11,9 @@ bool usbPrinterReady(int status);
 // "status unreadable" for -1 and "" for a ready printer.
 QString usbPrinterStateText(int status);
 
+// Why a USB printer's node could not be opened, from the open's errno: "not in the lp group"
+// (EACCES, EPERM), "no such printer" (ENOENT, ENODEV, ENXIO), else the system's words.
+QString usbOpenFailureText(int errorNumber);
+
 // True for a character device usblp made: major 180, minors 0..15.
 bool isUsbPrinterNode(unsigned major, unsigned minor);

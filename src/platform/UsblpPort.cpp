@@ -28,6 +28,7 @@ bool UsblpPort::open(const QString& path) {
     // Non-blocking: a blocking write waits for its transfer without a limit; the link bounds
     // every wait itself and learns of completion from poll.
     fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    openError_ = fd_ >= 0 ? 0 : errno;
     return fd_ >= 0;
 }
 

@@ -13,6 +13,7 @@ public:
 
     bool isUsbPrinter(const QString& path) const override;
     bool open(const QString& path) override;
+    int openError() const override { return openError_; }
     bool isOpen() const override { return fd_ >= 0; }
     int status() override;
     qint64 write(const QByteArray& bytes) override;
@@ -21,4 +22,5 @@ public:
 
 private:
     int fd_ = -1;
+    int openError_ = 0;
 };

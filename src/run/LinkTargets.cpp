@@ -52,8 +52,10 @@ DeviceKind deviceKindOf(LinkKind kind) {
     case LinkKind::Serial:
         return {QStringLiteral("COM"), 4, [](const DeviceMap& m, int n) { return m.serialPath(n); },
                 [](DeviceMap& m, int n, const QString& path) { m.setSerial(n, path); }};
+    case LinkKind::Usb:
+        return {QString(), 0, [](const DeviceMap& m, int) { return m.usbPrinterPath(); },
+                [](DeviceMap& m, int, const QString& path) { m.setUsbPrinter(path); }};
     case LinkKind::Lpt:
-    case LinkKind::Usb: // a USB printer is the device file of LPT1
         return {QStringLiteral("LPT"), 3,
                 [](const DeviceMap& m, int n) {
                     return m.lptPath(lptDeviceName(static_cast<uint8_t>(n)));
@@ -184,7 +186,7 @@ QString deviceProblem(const LinkTarget& target) {
 DeviceMap devicesNow(const LinkTarget& target) {
     DeviceMap devices = target.devices;
     if (!target.usbName.isEmpty())
-        devices.setLpt(1, usbPrinterNode(target.usbName, listUsbPrinters()));
+        devices.setUsbPrinter(usbPrinterNode(target.usbName, listUsbPrinters()));
     return devices;
 }
 
@@ -251,6 +253,10 @@ TargetPlan planTargets(const LinkRequest& request, const InterfaceSetting& base,
         const QString path = port  ? kind.path(environment, port)
                              : usb ? usbPrinterNode(link, usbPrinters)
                                    : link;
+        if (port && path.isEmpty()) {
+            plan.error = QStringLiteral("%1: no such port").arg(link);
+            return plan;
+        }
         if (!port) {
             port = 1;
             kind.name(devices, port, path);
@@ -280,11 +286,12 @@ TargetPlan planTargets(const LinkRequest& request, const InterfaceSetting& base,
         if (request.linkKind == LinkKind::Serial) {
             s.Interface = InterfaceSerial;
             s.COMPort = static_cast<uint8_t>(port);
+        } else if (usb) {
+            s.Interface = InterfaceUsb;
         } else {
             s.Interface = InterfaceParallel;
             s.LPTPort = static_cast<uint8_t>(port);
             s.LPTBase = lptBase(s.LPTPort);
-            // A USB printer is driven as the device file of LPT1, which knows it for one.
             s.VirtualLPT = request.linkKind == LinkKind::Parport ? FlagClear : FlagSet;
         }
         plan.targets << LinkTarget{namePrefix + link, s, devices, usb ? link : QString()};

@@ -3,7 +3,6 @@
 #include "commands/PrinterCommands.h"
 #include "run/RecordedMessages.h"
 #include "run/TargetEvents.h"
-#include "transports/ParallelTransport.h"
 
 #include <vector>
 
@@ -112,7 +111,7 @@ TargetResult runTarget(const LoadJob& job, int index, const QString& serialNo,
         // The window's code is the printer's status byte; the run says what it means.
         else if (const QString state = link.printerState(); !state.isEmpty())
             result.message += QStringLiteral(" (%1)").arg(state);
-        else if (!target.usbName.isEmpty() && devices.lptPath(lptDeviceName(1)).isEmpty())
+        else if (!target.usbName.isEmpty() && devices.usbPrinterPath().isEmpty())
             result.message +=
                 QStringLiteral(" (no USB printer is named %1)").arg(shownName(target.usbName));
     } else {

@@ -1,6 +1,5 @@
 #include "transports/NetworkTransport.h"
 
-#include "core/HexPayload.h"
 #include "core/Numbers.h"
 
 #include <QStringList>
@@ -44,8 +43,7 @@ void NetworkTransport::openStep() {
     r.ErrFlag = FlagClear;
 }
 
-void NetworkTransport::LANPrint(const QString& payload) {
-    const QByteArray block = decodePairs(payload);
+void NetworkTransport::LANPrint(const QByteArray& block) {
     if (block.isEmpty())
         return;
     // Read before the block is added, so that an idle spell with nothing unsent is not taken
@@ -88,12 +86,11 @@ QString NetworkTransport::linkName() const {
 }
 
 bool NetworkTransport::tookMore() {
-    // A socket that is gone has no unsent bytes left to read: what it took stays as last read.
-    if (!socket_.isConnected())
-        return false;
+    // The count first, then the state: a printer may acknowledge the last bytes and close in
+    // the same poll, and a socket that has ended still tells what was left unacknowledged.
     const qint64 unsent = socket_.unsentBytes();
     const qint64 taken = queued_ - unsent;
-    if (unsent > 0 && taken <= taken_)
+    if (taken <= taken_ && (unsent > 0 || !socket_.isConnected()))
         return false;
     taken_ = taken;
     lastProgress_ = pacer_.clock().seconds();

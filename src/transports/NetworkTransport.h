@@ -28,10 +28,10 @@ public:
     NetworkTransport(const NetworkTransport&) = delete;
     NetworkTransport& operator=(const NetworkTransport&) = delete;
 
-    // Sends one hex payload as one block, then pumps events and waits 10 ms; sets ErrFlag when
+    // Sends one payload's bytes as one block, then pumps events and waits 10 ms; sets ErrFlag when
     // the socket is not connected or refuses the block, or when the printer has taken none of
     // the unsent bytes for NoProgressLimitMs. Sends even while ErrFlag is set.
-    void LANPrint(const QString& payload);
+    void LANPrint(const QByteArray& block);
 
     // The socket's error event: sets ErrFlag and shows the error number and description.
     void Winsock_Error(int number, const QString& description);
@@ -39,7 +39,7 @@ public:
     void openStep() override;
     void closeStep() override { socket_.close(); }
     void readinessTest() override {}
-    void transmit(const QString& payload) override { LANPrint(payload); }
+    void transmit(const QByteArray& bytes) override { LANPrint(bytes); }
     // Waits until the printer has acknowledged every byte; sets ErrFlag when it takes none of
     // them for NoProgressLimitMs, or the connection ends first.
     void drainStep() override;
@@ -50,8 +50,9 @@ public:
     qint64 confirmedBytes() override;
 
 private:
-    // Reads the unsent count of a connected socket. True when the printer has taken bytes since
-    // the last reading, or nothing is left to take; that restarts the no-progress limit.
+    // Reads the unsent count, then the state. True when the printer has taken bytes since the
+    // last reading, or a connected socket has nothing left to take; that restarts the
+    // no-progress limit.
     bool tookMore();
     // Milliseconds left of the no-progress limit; 0 or less once it is reached.
     int msToStall();

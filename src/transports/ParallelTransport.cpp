@@ -1,6 +1,5 @@
 #include "transports/ParallelTransport.h"
 
-#include "core/HexPayload.h"
 #include "platform/DeviceNames.h"
 #include "transports/WinIo.h"
 
@@ -26,7 +25,7 @@ bool ParallelTransport::readStatus() {
 void ParallelTransport::openStep() {
     RunState& r = shared_.State;
     confirmed_ = 0;
-    usbOpen_ = deviceMode() && usb_ && usb_->drivesLptDevice();
+    usbOpen_ = deviceMode() && usb_ && usb_->drivesNode();
     if (usbOpen_) {
         usb_->openStep();
         return;
@@ -73,11 +72,11 @@ void ParallelTransport::afterFailedOpen() {
         usb_->afterFailedOpen();
 }
 
-void ParallelTransport::transmit(const QString& payload) {
+void ParallelTransport::transmit(const QByteArray& bytes) {
     if (usbOpen_)
-        usb_->transmit(payload);
+        usb_->transmit(bytes);
     else
-        LPTPrint(payload);
+        LPTPrint(bytes);
 }
 
 void ParallelTransport::drainStep() {
@@ -85,12 +84,12 @@ void ParallelTransport::drainStep() {
         usb_->drainStep();
 }
 
-void ParallelTransport::LPTPrint(const QString& payload) {
-    if (!payload.isEmpty()) {
+void ParallelTransport::LPTPrint(const QByteArray& bytes) {
+    if (!bytes.isEmpty()) {
         if (deviceMode())
-            sendToDevice(decodePairs(payload));
+            sendToDevice(bytes);
         else
-            sendToRegisters(decodePairs(payload));
+            sendToRegisters(bytes);
     }
     pacer_.pumpEvents();
 }

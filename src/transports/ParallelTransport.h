@@ -1,7 +1,7 @@
 // The parallel link in its two modes: register mode drives the port's data, control and status
 // registers with a software strobe handshake; device mode (VirtualLPT) writes each byte to the
 // port's device file and leaves the handshake to the driver; a device file that is a USB
-// printer is handed to the USB printer link, which writes it a payload per transfer.
+// printer is handed to a USB printer link on that file, which writes it a payload per transfer.
 #pragma once
 
 #include "core/Pacer.h"
@@ -18,20 +18,20 @@ QString lptDeviceName(uint8_t lptPort);
 class ParallelTransport : public Transport {
 public:
     // devices names the port's device for the link lock; without it the link has no name.
-    // usb drives a device file that turns out to be a USB printer; without it every device
-    // file is written byte by byte.
+    // usb, a USB printer link on the port's device file, drives that file when it turns out to
+    // be a USB printer; without it every device file is written byte by byte.
     ParallelTransport(Shared& shared, Pacer& pacer, PortIoService& io, ParallelDeviceFile& device,
                       const DeviceMap* devices = nullptr, UsbPrinterTransport* usb = nullptr)
         : shared_(shared), pacer_(pacer), io_(io), device_(device), devices_(devices), usb_(usb) {}
 
-    // Sends one hex payload; sets ErrFlag when the printer is not ready in time (register
+    // Sends one payload's bytes; sets ErrFlag when the printer is not ready in time (register
     // mode) or a device write fails. Sends even while ErrFlag is already set.
-    void LPTPrint(const QString& payload);
+    void LPTPrint(const QByteArray& bytes);
 
     void openStep() override;
     void closeStep() override;
     void readinessTest() override;
-    void transmit(const QString& payload) override;
+    void transmit(const QByteArray& bytes) override;
     void afterFailedOpen() override;
     QString linkName() const override;
     // Each byte is handed over before LPTPrint goes on: nothing is left to wait for, but on a

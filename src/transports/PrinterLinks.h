@@ -1,6 +1,6 @@
 // The program's printer links: the real serial port, parallel port access, parallel device file
-// (a USB printer among them) and TCP socket, a transport on each, wired into the link core for
-// every Interface value.
+// (a USB printer among them), USB printer and TCP socket, a transport on each, wired into the
+// link core for every Interface value.
 #pragma once
 
 #include "core/LinkCore.h"
@@ -14,7 +14,12 @@
 #include "transports/NetworkTransport.h"
 #include "transports/ParallelTransport.h"
 #include "transports/SerialTransport.h"
+#include "transports/UsbPrinterTransport.h"
 #include "transports/UsbTransport.h"
+
+// What answers to the USB interface: the window's placeholder, which sends nothing, or the USB
+// printer link on the node the device map names (the console's --usb).
+enum class UsbLink { Placeholder, Printer };
 
 // The window, the console loader and the end-to-end tests build their links here, so all run
 // the same wiring. The link core must outlive this.
@@ -24,7 +29,7 @@ public:
     // operations and the lock that keeps other loaders off an open link; messages shows the
     // LAN link's errors; the ports open the devices that `devices` names.
     PrinterLinks(Shared& shared, Pacer& pacer, LinkCore& link, MessageService& messages,
-                 const DeviceMap& devices);
+                 const DeviceMap& devices, UsbLink usb = UsbLink::Placeholder);
     PrinterLinks(const PrinterLinks&) = delete;
     PrinterLinks& operator=(const PrinterLinks&) = delete;
 
@@ -43,8 +48,10 @@ private:
     LpDeviceFile lptDevice_;
     QtTcpSocketService socket_;
     UsblpPort usbPrinter_;
+    UsblpPort lptUsbPrinter_;
     SerialTransport serial_;
     UsbPrinterTransport usbPrinterLink_;
+    UsbPrinterTransport lptUsbPrinterLink_; // the parallel device file when it is a USB printer
     ParallelTransport parallel_;
     UsbTransport usb_;
     NetworkTransport lan_;

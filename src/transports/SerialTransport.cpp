@@ -1,6 +1,5 @@
 #include "transports/SerialTransport.h"
 
-#include "core/HexPayload.h"
 #include "platform/DeviceNames.h"
 
 #include <algorithm>
@@ -27,11 +26,11 @@ void SerialTransport::applyLineSettings() {
     port_.setLineSettings(lineSettingsText(s.COMBaud, s.COMParity, s.COMBitLen));
 }
 
-void SerialTransport::transmit(const QString& payload) {
+void SerialTransport::transmit(const QByteArray& bytes) {
     const bool clearBefore = !isSet(shared_.State.ErrFlag);
-    COMPrint(payload);
+    COMPrint(bytes);
     if (clearBefore && !isSet(shared_.State.ErrFlag))
-        confirmed_ += payload.size() / 2;
+        confirmed_ += bytes.size();
 }
 
 void SerialTransport::openStep() {
@@ -101,9 +100,9 @@ bool SerialTransport::writeAndDrain(const QByteArray& bytes, const PollPace& pac
     return true;
 }
 
-void SerialTransport::COMPrint(const QString& payload) {
+void SerialTransport::COMPrint(const QByteArray& bytes) {
     RunState& r = shared_.State;
-    if (payload.isEmpty()) {
+    if (bytes.isEmpty()) {
         pacer_.pumpEvents();
         return;
     }
@@ -113,8 +112,7 @@ void SerialTransport::COMPrint(const QString& payload) {
     if (!pacer_.pollUntil(
             DsrWaitMs, [this] { return port_.dsr(); }, napping))
         r.ErrFlag = FlagSet;
-    const QByteArray bytes = decodePairs(payload);
-    if (!isSet(r.ErrFlag) && !bytes.isEmpty()) {
+    if (!isSet(r.ErrFlag)) {
         if (writesLines()) {
             writeAndDrain(bytes, napping);
         } else {

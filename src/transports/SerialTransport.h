@@ -35,11 +35,11 @@ public:
     // True when COMPrint writes whole payloads on the open port.
     bool writesLines() const;
 
-    // Sends one hex payload, byte by byte or in one write; sets ErrFlag when DSR stays down for
+    // Sends one payload's bytes, byte by byte or in one write; sets ErrFlag when DSR stays down for
     // 1000 ms or the transmit queue is not empty 5000 ms after a write. Sends nothing while
     // ErrFlag is set. Between readings of DSR and of the queue it sleeps for most of a
     // character's time on the line, so a load does not keep a core busy.
-    void COMPrint(const QString& payload);
+    void COMPrint(const QByteArray& bytes);
 
     void openStep() override;
     void closeStep() override;
@@ -47,7 +47,7 @@ public:
     QString linkName() const override;
     // A payload counts as taken when COMPrint, starting with ErrFlag clear, ends with it clear:
     // every byte has then left the port's transmit queue.
-    void transmit(const QString& payload) override;
+    void transmit(const QByteArray& bytes) override;
     // COMPrint returns only once the port has drained each payload: nothing is left to wait for.
     void drainStep() override {}
     QString printerState() const override { return {}; }

@@ -1,8 +1,6 @@
 #include "transports/UsbPrinterTransport.h"
 
-#include "core/HexPayload.h"
 #include "platform/UsbPrinterStatus.h"
-#include "transports/ParallelTransport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +16,6 @@ constexpr double WaitSliceSeconds = 0.1;
 const PollPace StatusPace{0, 0, 0.001};
 } // namespace
 
-QString UsbPrinterTransport::linkName() const {
-    return devices_.lptPath(lptDeviceName(shared_.Setting.LPTPort));
-}
-
 bool UsbPrinterTransport::readStatus() {
     const int status = port_.status();
     shared_.State.LastStatus = status;
@@ -35,7 +29,11 @@ void UsbPrinterTransport::openStep() {
     inFlight_ = 0;
     state_.clear();
     lastProgress_ = pacer_.clock().seconds();
-    if (!port_.open(linkName())) {
+    const QString node = linkName();
+    if (!port_.open(node)) {
+        // A link given no node has no printer to speak of; its front end knows why.
+        if (!node.isEmpty())
+            state_ = usbOpenFailureText(port_.openError());
         r.ErrFlag = FlagSet;
         return;
     }
@@ -50,8 +48,7 @@ void UsbPrinterTransport::readinessTest() {
         shared_.State.ErrFlag = FlagSet;
 }
 
-void UsbPrinterTransport::transmit(const QString& payload) {
-    const QByteArray bytes = decodePairs(payload);
+void UsbPrinterTransport::transmit(const QByteArray& bytes) {
     if (!bytes.isEmpty()) {
         if (!pacer_.pollUntil(
                 ReadyBeforeLineMs, [this] { return readStatus(); }, StatusPace) ||

@@ -10,12 +10,12 @@ public:
     explicit UsbTransport(Pacer& pacer) : pacer_(pacer) {}
 
     // Pumps window events once; sends nothing and leaves ErrFlag alone.
-    void USBPrint(const QString&) { pacer_.pumpEvents(); }
+    void USBPrint(const QByteArray&) { pacer_.pumpEvents(); }
 
     void openStep() override {}
     void closeStep() override {}
     void readinessTest() override {}
-    void transmit(const QString& payload) override { USBPrint(payload); }
+    void transmit(const QByteArray& bytes) override { USBPrint(bytes); }
     QString linkName() const override { return {}; }
     void drainStep() override {}
     void afterFailedOpen() override {}

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "FakeClock.h"
-#include "core/HexPayload.h"
 #include "core/RunState.h"
 #include "core/Transport.h"
 
@@ -17,7 +16,6 @@
 #include <deque>
 
 struct SentPayload {
-    QString payload;
     QByteArray bytes;
     double at;
 };
@@ -50,13 +48,13 @@ public:
         if (!ready)
             shared_.State.ErrFlag = FlagSet;
     }
-    void transmit(const QString& payload) override {
+    void transmit(const QByteArray& bytes) override {
         steps << "send";
         if ((failSendAt >= 0 && sends.size() >= failSendAt) || failedSends.contains(attempts++)) {
             shared_.State.ErrFlag = FlagSet;
             return;
         }
-        sends.append({payload, decodePairs(payload), clock_.now()});
+        sends.append({bytes, clock_.now()});
         if (onSend)
             onSend(sends.size());
     }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 
 class FakeUsbPrinter : public UsbPrinterPort {
 public:
@@ -19,9 +20,11 @@ public:
     bool isUsbPrinter(const QString& path) const override { return usbPaths.contains(path); }
     bool open(const QString& path) override {
         opened << path;
-        isOpen_ = !failOpen;
+        openError_ = path.isEmpty() ? ENOENT : openErrno;
+        isOpen_ = openError_ == 0;
         return isOpen_;
     }
+    int openError() const override { return openError_; }
     bool isOpen() const override { return isOpen_; }
     int status() override {
         ++statusReads;
@@ -61,7 +64,7 @@ public:
     QByteArray bytes() const { return transfers.join(); }
 
     QStringList usbPaths; // paths that are USB printer nodes
-    bool failOpen = false;
+    int openErrno = 0;    // non-zero: opens fail with this errno
     bool failWrites = false;
     bool unplugged = false;
     int statusByte = 0x18;          // selected, no error, paper
@@ -79,5 +82,6 @@ private:
 
     FakeClock& clock_;
     bool isOpen_ = false;
+    int openError_ = 0;
     double doneAt_ = 0; // when the last transfer completes; -1: never
 };
