@@ -159,6 +159,8 @@ QString deviceProblem(const LinkTarget& target) {
     QString path;
     if (s.Interface == InterfaceSerial)
         path = devices.serialPath(s.COMPort);
+    else if (s.Interface == InterfaceUsb)
+        path = devices.usbPrinterPath();
     else if (s.Interface == InterfaceParallel && isSet(s.VirtualLPT))
         path = devices.lptPath(lptDeviceName(s.LPTPort));
     else if (s.Interface == InterfaceParallel)
