@@ -29,7 +29,7 @@ quint16 freePort() {
 QString eventsSize(const QString& uri) {
     PGconn* conn = PQconnectdb(uri.toUtf8().constData());
     PGresult* size =
-        PQexec(conn, "SELECT pg_size_pretty(pg_total_relation_size('vantello_events'))");
+        PQexec(conn, "SELECT pg_size_pretty(pg_total_relation_size('vantello.events'))");
     const QString text = QString::fromUtf8(PQgetvalue(size, 0, 0));
     PQclear(size);
     PQfinish(conn);

@@ -9,7 +9,6 @@
 #include "sim/PrinterModel.h"
 #include "sim/TcpFace.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,15 +92,15 @@ QString sql(const QString& uri, const QString& query) {
 
 // Every row of the ledger's tables, as PostgreSQL prints a row.
 QString ledgerRows(const QString& uri) {
-    return sql(uri, QStringLiteral("SELECT s::text FROM vantello_series s UNION ALL "
-                                   "SELECT e::text FROM vantello_events e"));
+    return sql(uri, QStringLiteral("SELECT s::text FROM vantello.series s UNION ALL "
+                                   "SELECT e::text FROM vantello.events e"));
 }
 
 // The database's tables and how many events the ledger holds, to show that nothing changed.
 QString snapshot(const QString& uri) {
-    return sql(uri, QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = 'public' "
-                                   "ORDER BY 1")) +
-           u'/' + sql(uri, QStringLiteral("SELECT count(*) FROM vantello_events"));
+    return sql(uri, QStringLiteral("SELECT schemaname || '.' || tablename FROM pg_tables WHERE "
+                                   "schemaname IN ('public', 'vantello') ORDER BY 1")) +
+           u'/' + sql(uri, QStringLiteral("SELECT count(*) FROM vantello.events"));
 }
 
 // Simulated printers on loopback ports, each holding what it received.
@@ -334,12 +333,21 @@ private slots:
             << ": cannot connect: .*FATAL:  password authentication failed for user \"vantello\"";
         QTest::newRow("another application's database")
             << "CREATE TABLE orders (id int)" << 2 << "refused"
-            << ": the database holds no Vantello ledger \\(start one with vantello-cli ledger "
-               "init\\)";
+            << ": the database t\\d+ holds no Vantello ledger in schema vantello \\(start one "
+               "with vantello-cli ledger init\\)";
+        QTest::newRow("an older version's tables")
+            << "CREATE TABLE vantello_series (first text PRIMARY KEY); CREATE TABLE "
+               "vantello_events (id int)"
+            << 2 << "refused"
+            << ": the database t\\d+ holds no Vantello ledger in schema vantello, but an older "
+               "version's tables public.vantello_events and public.vantello_series: move their "
+               "series into it \\(see \"An older version's tables\" in the ledger's "
+               "documentation\\) before starting one";
         QTest::newRow("tables of the ledger's names, not the ledger's")
-            << "CREATE TABLE vantello_series (id int); CREATE TABLE vantello_events (id int)" << 2
-            << "refused"
-            << ": the database's tables vantello_series and vantello_events are not a Vantello "
+            << "CREATE SCHEMA vantello; CREATE TABLE vantello.series (id int); CREATE TABLE "
+               "vantello.events (id int)"
+            << 2 << "refused"
+            << ": the database's tables vantello.series and vantello.events are not a Vantello "
                "ledger's \\(column [^\\n]* does not exist\\)";
         QTest::newRow("no server") << "none" << 3 << "open-failed"
                                    << ": cannot connect: [^\\n]*No such file or directory; Is "
@@ -491,7 +499,7 @@ private slots:
         QCOMPARE(run({"ledger", "init", file, "--first", "26C0001"}).exitCode, 0);
         Misbehaviour refuse;
         refuse.refuseConnections = true;
-        const Printers printers(4);
+        const Printers printers(5);
         const Printers refusing(1, refuse);
         QVERIFY(printers.started() && refusing.started());
         QCOMPARE(run(QStringList{"stamp", "--ledger", file} + printers.lanArguments(0, 1)).exitCode,
@@ -502,9 +510,6 @@ private slots:
             3);
         const QString db = server_.newDatabase();
         QVERIFY(!db.isEmpty());
-        const QByteArray before = contents(file);
-        const QDateTime modified = QFileInfo(file).lastModified();
-
         const Ran imported = run({"ledger", "import", file, db});
         QCOMPARE(imported.exitCode, 0);
         QCOMPARE(imported.out + imported.err, QString());
@@ -518,6 +523,16 @@ private slots:
         QJsonObject fileJson = shown(file);
         QJsonObject dbJson = shown(db);
         QCOMPARE(fileJson.take("ledger").toString(), file);
+        // The file says where its series went, and hands out no more numbers.
+        const QString moved = file + ": its series moved to the database " + masked(db) + " on ";
+        const QString closedFile = fileJson.take("warnings").toArray().at(0).toString();
+        QVERIFY2(closedFile.startsWith(moved), qPrintable(closedFile));
+        QCOMPARE(dbJson.take("warnings").toArray(), QJsonArray());
+        const QByteArray closed = contents(file);
+        const Ran onTheFile = run({"stamp", "--ledger", file, "--lan", printers.lan(4)});
+        QCOMPARE(onTheFile.exitCode, 2);
+        QCOMPARE(onTheFile.err, "vantello-cli: error: " + closedFile + "\n");
+        QCOMPARE(printers.report(4).bytesReceived, qint64(0));
         QCOMPARE(dbJson.take("ledger").toString(), masked(db));
         QCOMPARE(dbJson, fileJson);
         QCOMPARE(dbJson["records"].toArray().size(), 8);
@@ -532,10 +547,8 @@ private slots:
         const Ran again = run({"ledger", "import", file, db});
         QCOMPARE(again.exitCode, 2);
         QCOMPARE(again.out, QString());
-        QCOMPARE(again.err, "vantello-cli: error: ledger " + masked(db) +
-                                ": the database already holds series 26C0001\n");
-        QCOMPARE(contents(file), before);
-        QCOMPARE(QFileInfo(file).lastModified(), modified);
+        QCOMPARE(again.err, "vantello-cli: error: " + closedFile + "\n");
+        QCOMPARE(contents(file), closed);
         QCOMPARE(shown(db)["issued"].toInt(), 5);
     }
 };

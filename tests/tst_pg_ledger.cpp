@@ -4,18 +4,108 @@
 #include "production/PgLedger.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <libpq-fe.h>
 #include <thread>
 
 namespace {
+using Login = ThrowawayPgServer::Login;
 const QString Password = ThrowawayPgServer::password();
 const LedgerFirmware Firmware{QStringLiteral("fw.mot"), QStringLiteral("0A1B2C3D")};
+
+// The error code of a statement run as a person at psql would run it; "" when it succeeded.
+QString sqlState(const QString& uri, const QString& statement) {
+    PGconn* conn = PQconnectdb(uri.toUtf8().constData());
+    PGresult* result = PQexec(conn, statement.toUtf8().constData());
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const QString code = state ? QString::fromLatin1(state) : QString();
+    PQclear(result);
+    PQfinish(conn);
+    return code;
+}
+
+// The first column of the first row a query gives.
+QString valueOf(const QString& uri, const QString& query) {
+    PGconn* conn = PQconnectdb(uri.toUtf8().constData());
+    PGresult* result = PQexec(conn, query.toUtf8().constData());
+    const QString value = QString::fromUtf8(PQgetvalue(result, 0, 0));
+    PQclear(result);
+    PQfinish(conn);
+    return value;
+}
+
+// A connection in the middle of a reservation: it holds the series' row lock until released.
+class SeriesLock {
+public:
+    explicit SeriesLock(const QString& uri) : conn_(PQconnectdb(uri.toUtf8().constData())) {
+        PQclear(PQexec(conn_, "BEGIN"));
+        PGresult* locked = PQexec(conn_, "SELECT * FROM vantello.series FOR UPDATE");
+        held_ = PQresultStatus(locked) == PGRES_TUPLES_OK;
+        PQclear(locked);
+    }
+    ~SeriesLock() { PQfinish(conn_); }
+    bool held() const { return held_; }
+    void release() { PQclear(PQexec(conn_, "COMMIT")); }
+
+private:
+    PGconn* conn_;
+    bool held_ = false;
+};
+
+// Waits until as many connections wait for a lock (pg_locks shows every login's waits).
+bool waiting(const QString& uri, int count) {
+    return QTest::qWaitFor(
+        [&] {
+            return valueOf(uri, QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted"))
+                       .toInt() >= count;
+        },
+        10000);
+}
+
+// The names the stations reserve for, one per station and printer.
+QStringList reserveInThreads(int stations, int printers, const QString& uri) {
+    QList<QStringList> issued(stations);
+    std::vector<std::thread> threads;
+    for (int s = 0; s < stations; ++s)
+        threads.emplace_back([&, s] {
+            PgLedger ledger(uri, {}, {}, QStringLiteral("host%1").arg(s));
+            for (int i = 0; i < printers; ++i) {
+                const LedgerReservation reservation =
+                    ledger.reserve({QStringLiteral("lan:%1").arg(i)}, Firmware);
+                issued[s] << (reservation.error ? reservation.error->message
+                                                : reservation.numbers.join(u' '));
+                if (!reservation.error)
+                    ledger.record(reservation.numbers[0], LedgerState::Stamped,
+                                  QStringLiteral("lan:%1").arg(i), Firmware);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    QStringList all;
+    for (const QStringList& numbers : issued)
+        all << numbers;
+    all.sort();
+    return all;
+}
+
+QStringList numbersFrom(int first, int count) {
+    QStringList numbers;
+    for (int i = first; i < first + count; ++i)
+        numbers << QStringLiteral("26C%1").arg(i, 4, 10, QChar(u'0'));
+    return numbers;
+}
+
+// The database's name in one of the fixture's URIs.
+QString databaseOf(const QString& uri) {
+    return uri.section(u'/', 3).section(u'?', 0, 0);
+}
 } // namespace
 
 class TestPgLedger : public QObject {
@@ -24,6 +114,16 @@ class TestPgLedger : public QObject {
     ThrowawayPgServer server_;
 
     QString newDatabase() { return server_.newDatabase(); }
+
+    // A new database whose owner has begun the series 26C0001 and given the station its grants;
+    // the owner's URI, or "" on failure.
+    QString begun() {
+        const QString db = newDatabase();
+        return !db.isEmpty() && !PgLedger(db).init(QStringLiteral("26C0001")) &&
+                       ThrowawayPgServer::grantStation(db)
+                   ? db
+                   : QString();
+    }
 
 private slots:
     void initTestCase() {
@@ -73,34 +173,72 @@ private slots:
 
         // The history is append-only.
         PGconn* conn = PQconnectdb(db.toUtf8().constData());
-        PGresult* result = PQexec(conn, "DELETE FROM vantello_events");
+        PGresult* result = PQexec(conn, "DELETE FROM vantello.events");
         QCOMPARE(PQresultStatus(result), PGRES_FATAL_ERROR);
         PQclear(result);
         PQfinish(conn);
     }
 
+    void stationsShareOneSeries_data() {
+        QTest::addColumn<QString>("isolation"); // the database's default; "" for the server's
+        QTest::newRow("the server's default") << QString();
+        QTest::newRow("SERIALIZABLE as the database's default") << QStringLiteral("serializable");
+    }
+
     // Four stations, each on its own connection and host name, 25 printers one at a time.
     void stationsShareOneSeries() {
-        const QString db = newDatabase();
-        QCOMPARE(PgLedger(db).init(QStringLiteral("26C0001")), std::nullopt);
-        QList<QStringList> issued(4);
-        std::vector<std::thread> stations;
-        for (int s = 0; s < 4; ++s)
-            stations.emplace_back([&, s] {
-                PgLedger ledger(db, {}, {}, QStringLiteral("host%1").arg(s % 2));
-                for (int i = 0; i < 25; ++i)
-                    issued[s]
-                        << ledger.reserve({QStringLiteral("lan:%1").arg(i)}, Firmware).numbers;
-            });
-        for (std::thread& station : stations)
-            station.join();
-        QSet<QString> all;
-        for (const QStringList& numbers : issued)
-            for (const QString& number : numbers)
-                all.insert(number);
-        QCOMPARE(all.size(), 100);
-        for (int i = 1; i <= 100; ++i)
-            QVERIFY(all.contains(QStringLiteral("26C%1").arg(i, 4, 10, QChar(u'0'))));
+        QFETCH(QString, isolation);
+        const QString db = begun();
+        QVERIFY(!db.isEmpty());
+        if (!isolation.isEmpty())
+            QVERIFY(ThrowawayPgServer::run(
+                db, QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation = '%2'")
+                        .arg(databaseOf(db), isolation)));
+        QCOMPARE(reserveInThreads(4, 25, ThrowawayPgServer::as(db, Login::Station)),
+                 numbersFrom(1, 100));
+    }
+
+    void queuedStationsUnderAnyIsolation_data() {
+        QTest::addColumn<QString>("database"); // the database's default isolation; "" none
+        QTest::addColumn<QString>("uri");      // the isolation the URI sets; "" none
+        QTest::newRow("REPEATABLE READ as the database's default")
+            << QStringLiteral("repeatable read") << QString();
+        QTest::newRow("SERIALIZABLE as the database's default")
+            << QStringLiteral("serializable") << QString();
+        QTest::newRow("REPEATABLE READ in the URI")
+            << QString() << QStringLiteral("repeatable read");
+        QTest::newRow("SERIALIZABLE in the URI") << QString() << QStringLiteral("serializable");
+    }
+
+    // Two stations wait for a reservation in progress: whatever isolation the database or the
+    // login sets, each reads the other's number once it has the series, and none is issued twice.
+    void queuedStationsUnderAnyIsolation() {
+        QFETCH(QString, database);
+        QFETCH(QString, uri);
+        const QString db = begun();
+        QVERIFY(!db.isEmpty());
+        QString station = ThrowawayPgServer::as(db, Login::Station);
+        if (!database.isEmpty())
+            QVERIFY(ThrowawayPgServer::run(
+                db, QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation = '%2'")
+                        .arg(databaseOf(db), database)));
+        if (!uri.isEmpty())
+            station += QStringLiteral("&options=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(
+                           QStringLiteral("-c default_transaction_isolation=") +
+                           QString(uri).replace(u' ', QStringLiteral("\\ "))));
+        QCOMPARE(valueOf(station, QStringLiteral("SHOW default_transaction_isolation")),
+                 database + uri);
+        SeriesLock holder(db);
+        QVERIFY(holder.held());
+        QStringList numbers;
+        std::thread queue([&] { numbers = reserveInThreads(2, 1, station); });
+        const bool queued = waiting(db, 2);
+        holder.release();
+        queue.join();
+        QVERIFY(queued);
+        QCOMPARE(numbers, numbersFrom(1, 2));
+        QCOMPARE(PgLedger(station).read().next(), QStringLiteral("26C0003"));
     }
 
     // The server goes down hard after the reservation: the outcomes are retried, then given up;
@@ -150,7 +288,7 @@ private slots:
             (db + QStringLiteral("&application_name=vantello-cli (pid 77) on st-b")).toUtf8());
         QCOMPARE(PQstatus(holder), CONNECTION_OK);
         PQclear(PQexec(holder, "BEGIN"));
-        PGresult* locked = PQexec(holder, "SELECT * FROM vantello_series FOR UPDATE");
+        PGresult* locked = PQexec(holder, "SELECT * FROM vantello.series FOR UPDATE");
         QCOMPARE(PQresultStatus(locked), PGRES_TUPLES_OK);
         PQclear(locked);
 
@@ -225,6 +363,204 @@ private slots:
         QCOMPARE(PgLedger(uri).name(), shown);
     }
 
+    void whatTheDatabaseRefuses_data() {
+        QTest::addColumn<QString>("login"); // "owner" or "station"
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("sqlState");
+        const QString event = QStringLiteral(
+            "INSERT INTO vantello.events (series, number, state, time, host, target, file, "
+            "file_crc32, forced) VALUES ('26C0001', '%1', '%2', now(), 'psql', 'lan:x', '', '', "
+            "'')");
+        const QString series =
+            QStringLiteral("INSERT INTO vantello.series VALUES ('%1', now(), 'psql')");
+        const auto row = [](const char* name, const char* login, const QString& statement,
+                            const char* state) {
+            QTest::newRow(name) << QString::fromLatin1(login) << statement
+                                << QString::fromLatin1(state);
+        };
+        row("a number in lower case", "owner", event.arg("26c0002", "reserved"), "23514");
+        row("a number of another series", "owner", event.arg("26D0005", "reserved"), "23514");
+        row("a number of another length", "owner", event.arg("26C00099", "reserved"), "23514");
+        row("a number below the first", "owner", event.arg("26C0000", "reserved"), "23514");
+        row("a number reserved twice", "owner", event.arg("26C0001", "reserved"), "23505");
+        row("an outcome of a number never reserved", "owner", event.arg("26C0002", "stamped"),
+            "23503");
+        row("a second outcome", "owner", event.arg("26C0001", "failed"), "23505");
+        row("an unknown state", "owner", event.arg("26C0002", "reservd"), "23514");
+        row("a series in lower case", "owner", series.arg("27a0001"), "23514");
+        row("a series over the numbers of another", "owner", series.arg("26C0500"), "23505");
+        row("the owner rewriting the history", "owner",
+            QStringLiteral("UPDATE vantello.events SET number = '26C0002'"), "P0001");
+        row("the owner deleting the history", "owner",
+            QStringLiteral("DELETE FROM vantello.events"), "P0001");
+        row("a station deleting the history", "station",
+            QStringLiteral("DELETE FROM vantello.events"), "42501");
+        row("a station rewriting the history", "station",
+            QStringLiteral("UPDATE vantello.events SET state = 'failed'"), "42501");
+        row("a station emptying the history", "station", QStringLiteral("TRUNCATE vantello.events"),
+            "42501");
+        row("a station moving the series", "station",
+            QStringLiteral("UPDATE vantello.series SET first = '26C0005'"), "P0001");
+        row("a station beginning a series", "station", series.arg("27A0001"), "42501");
+        row("a station dropping the history", "station",
+            QStringLiteral("DROP TABLE vantello.events"), "42501");
+        row("a station loosening a rule", "station",
+            QStringLiteral("ALTER TABLE vantello.events DROP CONSTRAINT number_in_series"),
+            "42501");
+    }
+
+    // What a person at psql writes by hand, or a station's login tries, the database refuses
+    // itself: the history stays as it was, and the next number is the one after the highest
+    // issued, as ledger show says and reserve gives.
+    void whatTheDatabaseRefuses() {
+        QFETCH(QString, login);
+        QFETCH(QString, statement);
+        QFETCH(QString, sqlState);
+        const QString db = begun();
+        QVERIFY(!db.isEmpty());
+        const QString station = ThrowawayPgServer::as(db, Login::Station);
+        PgLedger ledger(station);
+        QCOMPARE(ledger.reserve({QStringLiteral("lan:a")}, Firmware).numbers,
+                 QStringList{QStringLiteral("26C0001")});
+        QCOMPARE(ledger.record(QStringLiteral("26C0001"), LedgerState::Stamped,
+                               QStringLiteral("lan:a"), Firmware),
+                 std::nullopt);
+        const LedgerContents before = ledger.read();
+
+        QCOMPARE(::sqlState(login == u"owner" ? db : station, statement), sqlState);
+        const LedgerContents after = ledger.read();
+        QCOMPARE(after.error, std::nullopt);
+        QCOMPARE(after.entries.size(), before.entries.size());
+        QCOMPARE(after.next(), QStringLiteral("26C0002"));
+        QCOMPARE(ledger.reserve({QStringLiteral("lan:b")}, Firmware).numbers,
+                 QStringList{QStringLiteral("26C0002")});
+    }
+
+    void aSeriesBesideAnother_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("refusal"); // "" when begun
+        const QString overlap = QStringLiteral(
+            "series %1 would issue the numbers of series %2, which the database holds (the same "
+            "text before the four digits), even once that one is used up: a new series needs "
+            "other text before its counter");
+        QTest::newRow("further on in a series") << "26C0500" << overlap.arg("26C0500", "26C0001");
+        QTest::newRow("in lower case") << "26c0500" << overlap.arg("26C0500", "26C0001");
+        QTest::newRow("in a series used up") << "27A0001" << overlap.arg("27A0001", "27A9999");
+        QTest::newRow("the same series") << "26C0001"
+                                         << "the database already holds series 26C0001";
+        QTest::newRow("the same letters, another length") << "26C00001" << QString();
+    }
+
+    // Two series never issue one number: a series that shares another's text before the counter
+    // is refused, even when the other is used up.
+    void aSeriesBesideAnother() {
+        QFETCH(QString, first);
+        QFETCH(QString, refusal);
+        const QString db = begun();
+        QVERIFY(!db.isEmpty());
+        QCOMPARE(PgLedger(db).init(QStringLiteral("27A9999")), std::nullopt);
+        PgLedger usedUp(db, QStringLiteral("27A9999"));
+        QCOMPARE(usedUp.reserve({QStringLiteral("lan:a")}, Firmware).numbers.size(), 1);
+        const std::optional<LedgerError> made = PgLedger(db).init(first);
+        QCOMPARE(made ? made->message : QString(),
+                 refusal.isEmpty() ? QString() : PgLedger(db).name() + u": " + refusal);
+    }
+
+    // A DBA's habit: a schema of its own for each login, first in its search path. Every login
+    // still finds the one ledger, and a station cannot begin another.
+    void oneSchemaPerLogin() {
+        const QString db = newDatabase();
+        QVERIFY(!db.isEmpty());
+        // Only a superuser makes a schema for another login.
+        QVERIFY(ThrowawayPgServer::run(
+            ThrowawayPgServer::as(db, Login::Superuser),
+            QStringLiteral("CREATE SCHEMA AUTHORIZATION vantello; CREATE SCHEMA AUTHORIZATION "
+                           "station")));
+        QCOMPARE(PgLedger(db).init(QStringLiteral("26C0001")), std::nullopt);
+        QVERIFY(ThrowawayPgServer::grantStation(db));
+        const QString station = ThrowawayPgServer::as(db, Login::Station);
+        QCOMPARE(PgLedger(station).reserve({QStringLiteral("lan:a")}, Firmware).numbers,
+                 QStringList{QStringLiteral("26C0001")});
+        QCOMPARE(PgLedger(db).read().entries.size(), 1);
+        const std::optional<LedgerError> refused =
+            PgLedger(station).init(QStringLiteral("27A0001"));
+        QVERIFY(refused && refused->message.endsWith(u"permission denied for table series"));
+    }
+
+    // A server that gives up a statement (statement_timeout, lock_timeout) has reserved nothing:
+    // the run may simply be tried again.
+    void aTimeoutIsRetrySafe() {
+        const QString db = begun();
+        QVERIFY(!db.isEmpty());
+        SeriesLock holder(db);
+        QVERIFY(holder.held());
+        PgLedger impatient(ThrowawayPgServer::as(db, Login::Station) +
+                           QStringLiteral("&options=-c%20statement_timeout%3D300"));
+        const LedgerReservation reservation =
+            impatient.reserve({QStringLiteral("lan:a")}, Firmware);
+        holder.release();
+        QVERIFY(reservation.error);
+        QVERIFY2(
+            reservation.error->message.endsWith(u"canceling statement due to statement timeout"),
+            qPrintable(reservation.error->message));
+        QVERIFY(reservation.error->unreachable && !reservation.error->stopped);
+        QCOMPARE(impatient.reserve({QStringLiteral("lan:a")}, Firmware).numbers,
+                 QStringList{QStringLiteral("26C0001")});
+    }
+
+    // Stations behind PgBouncer in transaction pooling, as many plants run it: two stations of
+    // three printers share its server connections and get distinct numbers.
+    void throughPgBouncer() {
+        const QString program = QStringLiteral("/usr/sbin/pgbouncer");
+        if (!QFile::exists(program) && qEnvironmentVariableIsEmpty("CI"))
+            QSKIP("pgbouncer is not installed (scripts/install-deps installs it)");
+        const QString db = begun();
+        QVERIFY(!db.isEmpty());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QFile users(dir.filePath(QStringLiteral("users")));
+        QVERIFY(users.open(QIODevice::WriteOnly));
+        users.write(QStringLiteral("\"station\" \"%1\"\n").arg(Password).toUtf8());
+        users.close();
+        QFile config(dir.filePath(QStringLiteral("pgbouncer.ini")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("[databases]\n* = host=%1\n[pgbouncer]\nlisten_addr = "
+                                    "127.0.0.1\nlisten_port = %2\nunix_socket_dir =\nauth_type = "
+                                    "scram-sha-256\nauth_file = %3\npool_mode = transaction\n"
+                                    "default_pool_size = 2\n")
+                         .arg(server_.socketDir(), QString::number(port), users.fileName())
+                         .toUtf8());
+        config.close();
+        for (QFile* file : {&users, &config})
+            file->setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadOther);
+        QProcess bouncer;
+        bouncer.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Like the server, the pooler refuses to run as root.
+        if (::geteuid() == 0)
+            bouncer.start(QStringLiteral("runuser"),
+                          {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+                           program, config.fileName()});
+        else
+            bouncer.start(program, {config.fileName()});
+        const QString pooled = QStringLiteral("postgresql://station:%1@127.0.0.1:%2/%3")
+                                   .arg(Password, QString::number(port), databaseOf(db));
+        QVERIFY(QTest::qWaitFor([&] { return PQping(pooled.toUtf8().constData()) == PQPING_OK; },
+                                10000));
+        const QStringList numbers = reserveInThreads(2, 3, pooled);
+        bouncer.terminate();
+        bouncer.waitForFinished(5000);
+        QCOMPARE(numbers, numbersFrom(1, 6));
+        QCOMPARE(PgLedger(db).read().count(LedgerState::Stamped), qsizetype(6));
+    }
+
+    // ledger import closes the file under its lock: its last line names the database, and the
+    // file hands out no more numbers; a torn last line is named and left out. A failed import
+    // leaves the file as it was, still in use.
     void importsAFileLedger() {
         QTemporaryDir files;
         const QString file = files.filePath(QStringLiteral("ledger.jsonl"));
@@ -237,9 +573,37 @@ private slots:
                                QStringLiteral("lan:b"), Firmware),
                  std::nullopt);
         const LedgerContents before = source.read();
+        const QByteArray tornLine = R"({"number":"26C0003","state":"res)";
+        QFile torn(file);
+        QVERIFY(torn.open(QIODevice::Append));
+        torn.write(tornLine);
+        torn.close();
+        const auto bytes = [&] {
+            QFile read(file);
+            return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+        };
+        const QByteArray live = bytes();
+
+        const QString taken = newDatabase();
+        QCOMPARE(PgLedger(taken).init(QStringLiteral("26C0001")), std::nullopt);
+        PgLedger refusing(taken);
+        QStringList warnings;
+        const std::optional<LedgerError> failed = source.moveTo(
+            refusing.name(), [&](const LedgerContents& c) { return refusing.import(c); }, warnings);
+        QVERIFY(failed && failed->message.endsWith(u"the database already holds series 26C0001"));
+        QCOMPARE(bytes(), live);
+
         const QString db = newDatabase();
-        QCOMPARE(PgLedger(db).import(before), std::nullopt);
-        QVERIFY(PgLedger(db).import(before)->message.contains(u"already holds"));
+        PgLedger target(db);
+        warnings.clear();
+        QCOMPARE(
+            source.moveTo(
+                target.name(), [&](const LedgerContents& c) { return target.import(c); }, warnings),
+            std::nullopt);
+        QCOMPARE(warnings, QStringList{file +
+                                       QStringLiteral(": line 5 is incomplete (a write was "
+                                                      "interrupted) and is not imported: ") +
+                                       QString::fromUtf8(tornLine)});
         const LedgerContents after = PgLedger(db).read();
         QCOMPARE(after.entries.size(), before.entries.size());
         for (qsizetype i = 0; i < before.entries.size(); ++i)
@@ -247,6 +611,30 @@ private slots:
         QCOMPARE(after.created, before.created);
         QCOMPARE(PgLedger(db).reserve({QStringLiteral("lan:a")}, Firmware).numbers,
                  QStringList{QStringLiteral("26C0003")});
+
+        // The file is closed: a station still pointed at it is refused, and told where to go.
+        const QByteArray closed = bytes();
+        QVERIFY(closed.startsWith(live.chopped(tornLine.size())));
+        QVERIFY(!closed.contains(Password.toUtf8()));
+        const LedgerReservation refused = source.reserve({QStringLiteral("lan:c")}, Firmware);
+        QCOMPARE(refused.numbers, QStringList());
+        QVERIFY(refused.error && !refused.error->unreachable);
+        QVERIFY2(refused.error->message.startsWith(file +
+                                                   QStringLiteral(": its series moved to "
+                                                                  "the database ") +
+                                                   target.name() + QStringLiteral(" on ")),
+                 qPrintable(refused.error->message));
+        QVERIFY(refused.error->message.endsWith(
+            u"(vantello-cli ledger import): the file hands out no number; use --ledger with the "
+            u"database"));
+        QCOMPARE(source.read().warnings, QStringList{refused.error->message});
+        QCOMPARE(source
+                     .moveTo(
+                         target.name(), [&](const LedgerContents& c) { return target.import(c); },
+                         warnings)
+                     ->message,
+                 refused.error->message);
+        QCOMPARE(bytes(), closed);
     }
 };
 

@@ -1,13 +1,16 @@
 // A real PostgreSQL server for one test run or benchmark: a cluster initialised in a temporary
 // folder with password login, its socket in that folder and, unless asked, no TCP port, run as
 // "nobody" when the caller is root since the server refuses root. Each caller gets fresh
-// databases from it.
+// databases from it, owned by the login "vantello", which is no superuser (the ledger's owner,
+// as a plant's DBA sets one up); the login "station" owns nothing and has only the grants a
+// station needs, once grantStation has run. The superuser is "postgres".
 #pragma once
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -25,8 +28,11 @@ public:
     // The way a client reaches the server: its socket, or TCP on 127.0.0.1 (Settings).
     enum class Via { Socket, Loopback };
 
-    // The password of the user "vantello" that owns the cluster.
+    // The password of every login.
     static QString password() { return QStringLiteral("s3cret-pw"); }
+
+    // Who a URI logs in as.
+    enum class Login { Owner, Station, Superuser };
 
     ~ThrowawayPgServer() {
         if (started_)
@@ -46,10 +52,14 @@ public:
         pw.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
         return runAsOwner(QStringLiteral("initdb"),
                           {QStringLiteral("-D"), dataDir(), QStringLiteral("-U"),
-                           QStringLiteral("vantello"), QStringLiteral("--pwfile=") + pw.fileName(),
+                           QStringLiteral("postgres"), QStringLiteral("--pwfile=") + pw.fileName(),
                            QStringLiteral("--auth=scram-sha-256"), QStringLiteral("-E"),
                            QStringLiteral("UTF8"), QStringLiteral("--no-sync")}) &&
-               restart();
+               restart() &&
+               run(uri(QStringLiteral("postgres"), password(), Via::Socket, Login::Superuser),
+                   QStringLiteral("CREATE ROLE vantello LOGIN PASSWORD '%1'; CREATE ROLE station "
+                                  "LOGIN PASSWORD '%1'")
+                       .arg(password()));
     }
 
     void setSettings(const Settings& settings) { settings_ = settings; }
@@ -80,27 +90,65 @@ public:
     // The folder that holds the server's socket.
     QString socketDir() const { return dir_.path(); }
 
-    // A libpq URI for the database as the user "vantello", with the password given.
-    QString uri(const QString& database, const QString& pw = password(),
-                Via via = Via::Socket) const {
-        return QStringLiteral("postgresql://vantello:%1@/%2?host=%3&port=%4")
-            .arg(pw, database, via == Via::Loopback ? QStringLiteral("127.0.0.1") : dir_.path(),
+    // A libpq URI for the database as the login given, with the password given.
+    QString uri(const QString& database, const QString& pw = password(), Via via = Via::Socket,
+                Login login = Login::Owner) const {
+        return QStringLiteral("postgresql://%1:%2@/%3?host=%4&port=%5")
+            .arg(userOf(login), pw, database,
+                 via == Via::Loopback ? QStringLiteral("127.0.0.1") : dir_.path(),
                  QString::number(port()));
     }
 
-    // A new empty database; its URI, or "" when it could not be made.
+    // The same database as another login.
+    static QString as(QString ownerUri, Login login) {
+        return ownerUri.replace(QStringLiteral("postgresql://vantello:"),
+                                QStringLiteral("postgresql://%1:").arg(userOf(login)));
+    }
+
+    // A new empty database that the owner owns; its owner's URI, or "" when it could not be made.
     QString newDatabase(Via via = Via::Socket) {
         const QString name = QStringLiteral("t%1").arg(++databases_);
-        PGconn* conn = PQconnectdb(uri(QStringLiteral("postgres")).toUtf8().constData());
-        PGresult* made =
-            PQexec(conn, QStringLiteral("CREATE DATABASE %1").arg(name).toUtf8().constData());
-        const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
-        PQclear(made);
+        return run(uri(QStringLiteral("postgres"), password(), Via::Socket, Login::Superuser),
+                   QStringLiteral("CREATE DATABASE %1 OWNER vantello").arg(name))
+                   ? uri(name, password(), via)
+                   : QString();
+    }
+
+    // Runs statements; true when all succeeded (else the server's message goes to stderr).
+    static bool run(const QString& uri, const QString& statements) {
+        PGconn* conn = PQconnectdb(uri.toUtf8().constData());
+        PGresult* result = PQexec(conn, statements.toUtf8().constData());
+        const bool ok =
+            PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+        if (!ok)
+            std::fprintf(stderr, "%s", PQerrorMessage(conn));
+        PQclear(result);
         PQfinish(conn);
-        return ok ? uri(name, password(), via) : QString();
+        return ok;
+    }
+
+    // The owner gives the station the grants the ledger's documentation lists, once the ledger
+    // is begun.
+    static bool grantStation(const QString& ownerUri) {
+        return run(ownerUri,
+                   QStringLiteral("GRANT USAGE ON SCHEMA vantello TO station; "
+                                  "GRANT SELECT, UPDATE (first) ON vantello.series TO station; "
+                                  "GRANT SELECT, INSERT ON vantello.events TO station"));
     }
 
 private:
+    static QString userOf(Login login) {
+        switch (login) {
+        case Login::Owner:
+            return QStringLiteral("vantello");
+        case Login::Station:
+            return QStringLiteral("station");
+        case Login::Superuser:
+            break;
+        }
+        return QStringLiteral("postgres");
+    }
+
     // The socket's name carries the port, so a server without a TCP port keeps libpq's default.
     quint16 port() const { return settings_.loopbackPort ? settings_.loopbackPort : 5432; }
 
