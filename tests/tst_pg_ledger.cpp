@@ -436,6 +436,30 @@ private slots:
                  QStringList{QStringLiteral("26C0002")});
     }
 
+    // Where the owner took a rule off and a row broke it, the ledger hands out no number rather
+    // than one twice, and ledger show says why.
+    void aRuleTakenOffStopsTheLedger() {
+        const QString db = begun();
+        QVERIFY(!db.isEmpty());
+        QVERIFY(ThrowawayPgServer::run(
+            db, QStringLiteral("ALTER TABLE vantello.events DROP CONSTRAINT number_in_series; "
+                               "INSERT INTO vantello.events (series, number, state, time, host, "
+                               "target, file, file_crc32, forced) VALUES ('26C0001', '26c0001', "
+                               "'reserved', now(), 'psql', 'lan:x', '', '', '')")));
+        PgLedger station(ThrowawayPgServer::as(db, Login::Station));
+        const LedgerReservation refused = station.reserve({QStringLiteral("lan:a")}, Firmware);
+        QCOMPARE(refused.numbers, QStringList());
+        QVERIFY(refused.error && !refused.error->unreachable);
+        QVERIFY2(refused.error->message.endsWith(
+                     u": the event with id 1 names 26c0001, not a number of the series 26C0001; "
+                     u"no number is handed out until a person mends it (the table's rules were "
+                     u"taken off)"),
+                 qPrintable(refused.error->message));
+        const LedgerContents shown = station.read();
+        QCOMPARE(shown.next(), std::nullopt);
+        QCOMPARE(shown.warnings, QStringList{refused.error->message});
+    }
+
     void aSeriesBesideAnother_data() {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("refusal"); // "" when begun
@@ -463,7 +487,9 @@ private slots:
         QCOMPARE(usedUp.reserve({QStringLiteral("lan:a")}, Firmware).numbers.size(), 1);
         const std::optional<LedgerError> made = PgLedger(db).init(first);
         QCOMPARE(made ? made->message : QString(),
-                 refusal.isEmpty() ? QString() : PgLedger(db).name() + u": " + refusal);
+                 refusal.isEmpty()
+                     ? QString()
+                     : QStringLiteral("ledger %1: %2").arg(PgLedger(db).name(), refusal));
     }
 
     // A DBA's habit: a schema of its own for each login, first in its search path. Every login
@@ -508,6 +534,36 @@ private slots:
                  QStringList{QStringLiteral("26C0001")});
     }
 
+    // A person's transaction that locks the history, then the series, while a station holds the
+    // series and waits for the history: the server ends the station's reservation as a
+    // deadlock, and the station tries again once the person's transaction is done.
+    void aDeadlockIsTriedAgain() {
+        const QString db = begun();
+        QVERIFY(!db.isEmpty());
+        PGconn* person = PQconnectdb(db.toUtf8().constData());
+        PQclear(PQexec(person, "BEGIN"));
+        PGresult* locked = PQexec(person, "LOCK TABLE vantello.events IN EXCLUSIVE MODE");
+        QCOMPARE(PQresultStatus(locked), PGRES_COMMAND_OK);
+        PQclear(locked);
+        LedgerReservation reservation;
+        std::thread station([&] {
+            reservation = PgLedger(ThrowawayPgServer::as(db, Login::Station))
+                              .reserve({QStringLiteral("lan:a")}, Firmware);
+        });
+        // The station waits first, so its own check (after deadlock_timeout, 1 s) finds the
+        // cycle and the server ends its transaction, not the person's.
+        const bool stationWaits = waiting(db, 1);
+        PQsendQuery(person, "SELECT * FROM vantello.series FOR UPDATE");
+        while (PGresult* result = PQgetResult(person))
+            PQclear(result);
+        PQclear(PQexec(person, "COMMIT"));
+        station.join();
+        PQfinish(person);
+        QVERIFY(stationWaits);
+        QCOMPARE(reservation.error, std::nullopt);
+        QCOMPARE(reservation.numbers, QStringList{QStringLiteral("26C0001")});
+    }
+
     // Stations behind PgBouncer in transaction pooling, as many plants run it: two stations of
     // three printers share its server connections and get distinct numbers.
     void throughPgBouncer() {
@@ -539,14 +595,13 @@ private slots:
         for (QFile* file : {&users, &config})
             file->setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadOther);
         QProcess bouncer;
-        bouncer.setProcessChannelMode(QProcess::ForwardedChannels);
         // Like the server, the pooler refuses to run as root.
         if (::geteuid() == 0)
             bouncer.start(QStringLiteral("runuser"),
                           {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
-                           program, config.fileName()});
+                           program, QStringLiteral("-q"), config.fileName()});
         else
-            bouncer.start(program, {config.fileName()});
+            bouncer.start(program, {QStringLiteral("-q"), config.fileName()});
         const QString pooled = QStringLiteral("postgresql://station:%1@127.0.0.1:%2/%3")
                                    .arg(Password, QString::number(port), databaseOf(db));
         QVERIFY(QTest::qWaitFor([&] { return PQping(pooled.toUtf8().constData()) == PQPING_OK; },
@@ -573,7 +628,7 @@ private slots:
                                QStringLiteral("lan:b"), Firmware),
                  std::nullopt);
         const LedgerContents before = source.read();
-        const QByteArray tornLine = R"({"number":"26C0003","state":"res)";
+        const QByteArray tornLine = "{\"number\":\"26C0003\",\"state\":\"res";
         QFile torn(file);
         QVERIFY(torn.open(QIODevice::Append));
         torn.write(tornLine);

@@ -28,9 +28,9 @@ const QByteArray InsertEvent = "INSERT INTO vantello.events (series, number, sta
 const QByteArray EventValues = "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)";
 // A series' numbers share its text before the counter and its length, and the columns compare
 // bytes (COLLATE "C"), so the highest text is the highest number and the index's last entry.
-// reserve and read both take "next" from it.
+// reserve and read both take "next" from it, with the event's id.
 const QByteArray HighestNumber =
-    "SELECT coalesce(max(number), '') FROM vantello.events WHERE series = $1";
+    "SELECT number, id FROM vantello.events WHERE series = $1 ORDER BY number DESC LIMIT 1";
 
 // The reservation's transaction. It runs at READ COMMITTED whatever the server, database, login
 // or URI sets as the default: the series' row lock puts the stations in a queue, and only READ
@@ -125,6 +125,15 @@ QString oneLine(const char* message) {
 QString serverMessage(const PGresult* answer) {
     const char* primary = PQresultErrorField(answer, PG_DIAG_MESSAGE_PRIMARY);
     return oneLine(primary ? primary : PQresultErrorMessage(answer));
+}
+
+// Whether number is one of the series': its length and text before the counter, as written,
+// then four digits no lower than the first's. The constraints make it so; a number that is not
+// means they were taken off.
+bool inSeries(const QString& number, const QString& series) {
+    const QString counter = number.right(4);
+    return number.size() == series.size() && number.chopped(4) == series.chopped(4) &&
+           isSeriesNumber(number) && counter >= series.right(4);
 }
 
 LedgerState stateOf(const QString& word) {
@@ -340,6 +349,23 @@ std::optional<LedgerError> PgLedger::chooseSeries() {
     return std::nullopt;
 }
 
+std::optional<LedgerDamage> PgLedger::damageOf(const Result& highest) const {
+    const QString number = highest.rows.value(0).value(0);
+    if (number.isEmpty() || inSeries(number, series_))
+        return std::nullopt;
+    return LedgerDamage{
+        highest.rows[0].value(1).toInt(),
+        QStringLiteral("names %1, not a number of the series %2").arg(number, series_),
+        number.toUtf8()};
+}
+
+QString PgLedger::damageText(const LedgerDamage& damage) const {
+    return failure(QStringLiteral("the event with id %1 %2; no number is handed out until a "
+                                  "person mends it (the table's rules were taken off)")
+                       .arg(QString::number(damage.line), damage.problem))
+        .message;
+}
+
 LedgerError PgLedger::noLedger() {
     const QString where = QStringLiteral("the database %1 holds no Vantello ledger in schema "
                                          "vantello")
@@ -367,7 +393,7 @@ QString PgLedger::reason(const LedgerError& error) const {
 }
 
 std::optional<LedgerError> PgLedger::retrySafe(std::optional<LedgerError> error) const {
-    if (error && TimedOutStates.contains(sqlState_))
+    if (error && !error->stopped && TimedOutStates.contains(sqlState_))
         error->unreachable = true;
     return error;
 }
@@ -418,6 +444,8 @@ LedgerReservation PgLedger::reserveOnce(const QStringList& targets,
         return rollBack(error);
     if (std::optional<LedgerError> error = exec(HighestNumber, {series_}, &highest, true))
         return rollBack(error);
+    if (const std::optional<LedgerDamage> damage = damageOf(highest))
+        return rollBack(LedgerError{damageText(*damage)});
     // The lock may come free just as a stop cancels the wait: the run has ended, it takes no
     // number.
     if (wait_.stopRequested())
@@ -533,6 +561,10 @@ LedgerContents PgLedger::read() {
                                         timeOf(event[2]), event[3],
                                         event[4],         {event[5], event[6], event[7]}};
     contents.highest = highest.rows.value(0).value(0);
+    if (const std::optional<LedgerDamage> damage = damageOf(highest)) {
+        contents.damaged << *damage;
+        contents.warnings << damageText(*damage);
+    }
     return contents;
 }
 

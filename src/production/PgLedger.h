@@ -67,6 +67,9 @@ private:
     // The error, marked unreachable where the last statement timed out.
     std::optional<LedgerError> retrySafe(std::optional<LedgerError> error) const;
     LedgerReservation reserveOnce(const QStringList& targets, const LedgerFirmware& firmware);
+    // The damage the highest number of the series shows (HighestNumber's row), if any.
+    std::optional<LedgerDamage> damageOf(const Result& highest) const;
+    QString damageText(const LedgerDamage& damage) const;
     // Why first cannot begin a series beside those the database holds.
     LedgerError overlap(const QString& first);
     // values: the VALUES or SELECT part of the INSERT, taking the event as $1 ... $9.
