@@ -470,9 +470,10 @@ LockedLedger openLocked(const QString& path, bool exclusive, const LedgerWait& w
 
 // Appends the lines under the lock the ledger holds and flushes them to disk, after cutting off
 // a torn last line and ending a whole one that lacks its line end; on a failure the file is cut
-// back to where it was, as far as the disk lets it; a disk or quota that is full then counts as
-// unreachable, since nothing was reserved and a retry once there is room is safe. fdatasync writes
-// the data and the file's new length, all that reading the lines back needs, and skips the times.
+// back to where it was, as far as the disk lets it. A full disk or quota, or a file-size limit,
+// then counts as unreachable: nothing was reserved, and a retry once there is room is safe.
+// fdatasync writes the data and the file's new length, all that reading the lines back needs,
+// and skips the times.
 std::optional<LedgerError> appendDurably(const QString& path, const LockedLedger& ledger,
                                          const QByteArray& lines) {
     const int fd = ledger.file->fd();

@@ -43,8 +43,8 @@ const QByteArray BeginReservation = "BEGIN ISOLATION LEVEL READ COMMITTED; "
                                     "SET LOCAL idle_in_transaction_session_timeout = '10s'; "
                                     "SET LOCAL lock_timeout = '30s'; "
                                     "SELECT pg_backend_pid()";
-// How often a reservation that the server gave up for a deadlock or a serialization failure is
-// tried again.
+// How many times in all a reservation is tried that the server gives up for a deadlock or a
+// serialization failure.
 constexpr int ReservationTries = 3;
 
 // The PostgreSQL error codes the store tells apart.
