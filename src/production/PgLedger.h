@@ -4,12 +4,12 @@
 // DELETE). A database may hold several series.
 #pragma once
 
+#include "platform/QtEventPump.h"
 #include "production/LedgerStore.h"
+#include "production/PgConnection.h"
 
 #include <chrono>
 #include <memory>
-
-struct pg_conn;
 
 // Whether ledger names a database (a libpq URI, postgresql:// or postgres://) and not a file.
 bool isDatabaseLedger(const QString& ledger);
@@ -50,8 +50,7 @@ public:
     std::optional<LedgerError> import(const LedgerContents& ledger);
 
 private:
-    struct Result;
-    std::optional<LedgerError> connect();
+    using Result = PgConnection::Result;
     // waitsForStation: the statement may wait for another station's lock, and says so after a
     // while.
     std::optional<LedgerError> exec(const QByteArray& sql, const QStringList& params,
@@ -59,18 +58,16 @@ private:
     std::optional<LedgerError> chooseSeries();
     // values: the VALUES or SELECT part of the INSERT, taking the event as $1 ... $9.
     std::optional<LedgerError> appendEvent(const LedgerEntry& entry, const QByteArray& values);
-    // Who holds the series' row lock this connection waits for, as that station named itself.
-    QString lockHolder() const;
     LedgerError failure(const QString& what) const;
     // A failure that a stop request caused.
     LedgerError stoppedError(const QString& what) const;
-    void disconnect();
 
     QString uri_;
     QString series_;
     LedgerWait wait_;
     QString host_;
-    pg_conn* conn_ = nullptr;
+    QtEventPump pump_;
+    PgConnection connection_;
     QString sqlState_; // the last statement's error code; "" when it succeeded
     std::chrono::milliseconds retryWindow_ = std::chrono::seconds(30);
     std::optional<std::chrono::steady_clock::time_point> lostSince_;
