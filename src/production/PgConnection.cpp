@@ -1,12 +1,15 @@
 #include "production/PgConnection.h"
 
 #include "platform/EventPump.h"
+#include "production/PgConnectionString.h"
 
 #include <QCoreApplication>
 
 #include <libpq-fe.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;
@@ -17,6 +20,18 @@ constexpr auto ConnectTimeout = std::chrono::seconds(10);
 constexpr int PollMs = 100;
 // After this long a statement's wait calls its onLongWait.
 constexpr auto LongWait = std::chrono::seconds(2);
+// How long a cancelled statement may take to end before the connection is dropped: a frozen
+// server never answers, and the stop must not wait for it.
+constexpr auto CancelBound = std::chrono::seconds(2);
+// The longest the lookup of the lock's holder may take.
+constexpr auto LookupLimit = std::chrono::seconds(2);
+
+// Client keepalives, so that a server gone from the network is noticed in about 25 s
+// (10 s idle, then 3 probes 5 s apart) and unacknowledged data gives up after 20 s. A connection
+// string that sets them keeps its own.
+const char* const KeepaliveKeywords[] = {"keepalives", "keepalives_idle", "keepalives_interval",
+                                         "keepalives_count", "tcp_user_timeout"};
+const char* const KeepaliveValues[] = {"1", "10", "5", "3", "20000"};
 
 // libpq's message on one line: it may run over several, the later ones indented.
 QString oneLine(const char* message) {
@@ -27,9 +42,9 @@ QString oneLine(const char* message) {
 }
 
 // What the server said went wrong, without the statement's text that libpq adds to it.
-QString serverMessage(const PGresult* answer) {
+const char* serverMessage(const PGresult* answer) {
     const char* primary = PQresultErrorField(answer, PG_DIAG_MESSAGE_PRIMARY);
-    return oneLine(primary ? primary : PQresultErrorMessage(answer));
+    return primary ? primary : PQresultErrorMessage(answer);
 }
 
 PgFailureKind kindOf(const QString& sqlState) {
@@ -56,6 +71,10 @@ void PgConnection::disconnect() {
     conn_ = nullptr;
 }
 
+QString PgConnection::told(const char* message) const {
+    return scrubbed(oneLine(message), uri_);
+}
+
 bool PgConnection::serverReady(int fd, short events) const {
     // The event loop runs first, so that a stop signal reaches the stop request while the
     // console waits for the server.
@@ -68,28 +87,59 @@ void PgConnection::pause() const {
     serverReady(-1, 0);
 }
 
+bool PgConnection::stopDue() {
+    if (!wait_.stopRequested())
+        return false;
+    const auto now = SteadyClock::now();
+    if (!stopSeen_)
+        stopSeen_ = now;
+    return now - *stopSeen_ >= grace_;
+}
+
+bool PgConnection::closedWhileIdle() const {
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        return false;
+    pollfd ready{PQsocket(conn_), POLLIN, 0};
+    return ::poll(&ready, 1, 0) != 0;
+}
+
 std::optional<PgFailure> PgConnection::connect() {
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK && !closedWhileIdle())
         return std::nullopt;
     disconnect();
+    const QByteArray uri = libpqConnectionString(uri_).toUtf8();
+    char* unreadable = nullptr;
+    if (PQconninfoOption* options = PQconninfoParse(uri.constData(), &unreadable))
+        PQconninfoFree(options);
+    if (unreadable) {
+        PgFailure failure{PgFailureKind::Unreadable,
+                          {},
+                          QStringLiteral("the connection string cannot be read: ") +
+                              told(unreadable)};
+        PQfreemem(unreadable);
+        return failure;
+    }
     // libpq reads the password from the URI, PGPASSWORD or the password file as it always does;
     // the connection is opened step by step so that a stop ends the wait.
-    // The connection carries the station's name (unless the URI names it otherwise), so that a
-    // station waiting for this one's reservation can say whom it waits for.
-    const QByteArray uri = uri_.toUtf8();
+    // The keepalives come before the connection string, which overrides them. The connection
+    // carries the station's name (unless the string names it otherwise), so that a station
+    // waiting for this one's reservation can say whom it waits for.
     const QByteArray station = QStringLiteral("%1 (pid %2) on %3")
                                    .arg(QCoreApplication::applicationName())
                                    .arg(::getpid())
                                    .arg(host_)
                                    .toUtf8();
-    const char* const keywords[] = {"dbname", "fallback_application_name", nullptr};
-    const char* const values[] = {uri.constData(), station.constData(), nullptr};
-    conn_ = PQconnectStartParams(keywords, values, 1);
-    const auto deadline = SteadyClock::now() + ConnectTimeout;
+    QList<const char*> keywords(std::begin(KeepaliveKeywords), std::end(KeepaliveKeywords));
+    QList<const char*> values(std::begin(KeepaliveValues), std::end(KeepaliveValues));
+    keywords << "dbname"
+             << "fallback_application_name" << nullptr;
+    values << uri.constData() << station.constData() << nullptr;
+    conn_ = PQconnectStartParams(keywords.constData(), values.constData(), 1);
+    const auto deadline = SteadyClock::now() + answerLimit_.value_or(ConnectTimeout);
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     while (conn_ && PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
            polling != PGRES_POLLING_FAILED) {
-        if (wait_.stopRequested()) {
+        if (stopDue()) {
             disconnect();
             return PgFailure{
                 PgFailureKind::Stopped, {}, QStringLiteral("stopped while connecting")};
@@ -106,7 +156,7 @@ std::optional<PgFailure> PgConnection::connect() {
         PgFailure failure{PgFailureKind::Lost,
                           {},
                           QStringLiteral("cannot connect: ") +
-                              oneLine(conn_ ? PQerrorMessage(conn_) : "no memory")};
+                              told(conn_ ? PQerrorMessage(conn_) : "no memory")};
         disconnect();
         return failure;
     }
@@ -114,6 +164,15 @@ std::optional<PgFailure> PgConnection::connect() {
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
     return std::nullopt;
+}
+
+void PgConnection::cancelInBackground() const {
+    if (PGcancel* cancel = PQgetCancel(conn_))
+        std::thread([cancel] {
+            char buffer[256];
+            PQcancel(cancel, buffer, sizeof buffer);
+            PQfreeCancel(cancel);
+        }).detach();
 }
 
 std::optional<PgFailure> PgConnection::exec(const QByteArray& sql, const QStringList& params,
@@ -132,44 +191,59 @@ std::optional<PgFailure> PgConnection::exec(const QByteArray& sql, const QString
                           ? PQsendQuery(conn_, sql.constData()) == 1
                           : PQsendQueryParams(conn_, sql.constData(), int(pointers.size()), nullptr,
                                               pointers.constData(), nullptr, nullptr, 0) == 1;
-    bool cancelled = false;
-    bool told = false;
-    const auto began = SteadyClock::now();
-    while (sent && PQisBusy(conn_)) {
-        if (onLongWait && !told && SteadyClock::now() - began >= LongWait) {
-            onLongWait();
-            told = true;
-        }
-        if (!cancelled && wait_.stopRequested()) {
-            // The server rolls the statement back; the connection stays usable.
-            if (PGcancel* cancel = PQgetCancel(conn_)) {
-                char buffer[256];
-                PQcancel(cancel, buffer, sizeof buffer);
-                PQfreeCancel(cancel);
-            }
-            cancelled = true;
-        }
-        if (serverReady(PQsocket(conn_), POLLIN) && PQconsumeInput(conn_) == 0)
-            break;
-    }
     const auto lost = [this] {
         PgFailure failure{PgFailureKind::Lost,
                           {},
-                          QStringLiteral("lost the server: ") + oneLine(PQerrorMessage(conn_))};
+                          QStringLiteral("lost the server: ") + told(PQerrorMessage(conn_))};
         disconnect();
         return failure;
     };
-    if (!sent || PQstatus(conn_) == CONNECTION_BAD)
+    if (!sent)
         return lost();
+    std::optional<SteadyClock::time_point> cancelled;
+    bool toldLongWait = false;
+    const auto began = SteadyClock::now();
     std::optional<PgFailure> failure;
-    while (PGresult* answer = PQgetResult(conn_)) {
+    // Each statement of the text has its answer; each is waited for, never PQgetResult.
+    for (;;) {
+        while (PQisBusy(conn_)) {
+            const auto now = SteadyClock::now();
+            if (onLongWait && !toldLongWait && now - began >= LongWait) {
+                onLongWait();
+                toldLongWait = true;
+            }
+            if (!cancelled && stopDue()) {
+                // The server rolls the statement back and the connection stays usable, if the
+                // server answers at all.
+                cancelInBackground();
+                cancelled = now;
+            }
+            // A commit whose answer is lost this way may have gone through: its numbers then
+            // stay reserved with no outcome, and none is handed out again.
+            if (cancelled && now - *cancelled >= CancelBound) {
+                disconnect();
+                return PgFailure{PgFailureKind::Stopped,
+                                 {},
+                                 QStringLiteral("stopped; the server did not answer")};
+            }
+            if (answerLimit_ && now - began >= *answerLimit_) {
+                disconnect();
+                return PgFailure{
+                    PgFailureKind::Lost, {}, QStringLiteral("the server did not answer in time")};
+            }
+            if (serverReady(PQsocket(conn_), POLLIN) && PQconsumeInput(conn_) == 0)
+                return lost();
+        }
+        PGresult* const answer = PQgetResult(conn_);
+        if (!answer)
+            break;
         const ExecStatusType status = PQresultStatus(answer);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !failure) {
             const QString sqlState =
                 QString::fromLatin1(PQresultErrorField(answer, PG_DIAG_SQLSTATE));
             failure = cancelled
                           ? PgFailure{PgFailureKind::Stopped, sqlState, QStringLiteral("stopped")}
-                          : PgFailure{kindOf(sqlState), sqlState, serverMessage(answer)};
+                          : PgFailure{kindOf(sqlState), sqlState, told(serverMessage(answer))};
         } else if (result) {
             result->affected += QByteArray(PQcmdTuples(answer)).toLongLong();
             for (int row = 0; row < PQntuples(answer); ++row) {
@@ -186,26 +260,24 @@ std::optional<PgFailure> PgConnection::exec(const QByteArray& sql, const QString
     return failure;
 }
 
+void PgConnection::rollbackOpenTransaction() {
+    if (!conn_)
+        return;
+    const PGTransactionStatusType status = PQtransactionStatus(conn_);
+    if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR)
+        exec("ROLLBACK", {});
+}
+
 QString PgConnection::lockHolder() const {
-    // A second, short connection asks the server whose transaction blocks this one's. It may
-    // hold up a stop for its connect timeout, once.
-    const QByteArray uri = uri_.toUtf8();
-    const char* const keywords[] = {"dbname", "connect_timeout", nullptr};
-    const char* const values[] = {uri.constData(), "2", nullptr};
-    PGconn* conn = PQconnectdbParams(keywords, values, 1);
-    QString holder = QStringLiteral("another station");
-    if (PQstatus(conn) == CONNECTION_OK) {
-        const QByteArray waiting = QByteArray::number(PQbackendPID(conn_));
-        const char* const params[] = {waiting.constData()};
-        PGresult* answer =
-            PQexecParams(conn,
-                         "SELECT application_name FROM pg_stat_activity WHERE pid = ANY "
-                         "(pg_blocking_pids($1::int)) AND application_name <> '' LIMIT 1",
-                         1, nullptr, params, nullptr, nullptr, 0);
-        if (PQresultStatus(answer) == PGRES_TUPLES_OK && PQntuples(answer) == 1)
-            holder = QString::fromUtf8(PQgetvalue(answer, 0, 0));
-        PQclear(answer);
-    }
-    PQfinish(conn);
-    return holder;
+    // A second, short connection asks the server whose transaction blocks this one's. It ends
+    // on a stop, and gives up after a moment on a server that does not answer.
+    PgConnection lookup(uri_, wait_, host_, pump_);
+    lookup.answerLimit_ = LookupLimit;
+    Result holder;
+    if (lookup.exec("SELECT application_name FROM pg_stat_activity WHERE pid = ANY "
+                    "(pg_blocking_pids($1::int)) AND application_name <> '' LIMIT 1",
+                    {QString::number(PQbackendPID(conn_))}, &holder) ||
+        holder.rows.isEmpty())
+        return QStringLiteral("another station");
+    return holder.rows[0][0];
 }

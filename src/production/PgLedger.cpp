@@ -4,13 +4,15 @@
 #include "platform/TextOutput.h"
 #include "production/Series.h"
 
-#include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 // The pause between two tries of a lost server.
 constexpr auto RetryPause = std::chrono::seconds(1);
+// How long the outcomes of printers already loaded may still be written after a stop.
+constexpr auto OutcomeGrace = std::chrono::seconds(5);
 
 const QByteArray InsertEvent = "INSERT INTO vantello_events (series, number, state, time, host, "
                                "target, file, file_crc32, forced) ";
@@ -60,22 +62,6 @@ QDateTime timeOf(const QString& text) {
     return QDateTime::fromString(text, Qt::ISODateWithMs).toUTC();
 }
 } // namespace
-
-bool isDatabaseLedger(const QString& ledger) {
-    return ledger.startsWith(QStringLiteral("postgresql://")) ||
-           ledger.startsWith(QStringLiteral("postgres://"));
-}
-
-QString maskedUri(const QString& uri) {
-    QString masked = uri;
-    // user:password@ before the host, and password= among the parameters.
-    static const QRegularExpression userPassword(
-        QStringLiteral("^(postgres(?:ql)?://[^:@/?]*):[^@/?]*@"));
-    static const QRegularExpression parameter(QStringLiteral("([?&]password=)[^&]*"));
-    masked.replace(userPassword, QStringLiteral("\\1:***@"));
-    masked.replace(parameter, QStringLiteral("\\1***"));
-    return masked;
-}
 
 PgLedger::PgLedger(QString uri, QString series, LedgerWait wait, QString host)
     : uri_(std::move(uri)), series_(stampedNumber(series)), wait_(wait), host_(std::move(host)),
@@ -171,19 +157,17 @@ LedgerReservation PgLedger::reserve(const QStringList& targets, const LedgerFirm
     // The series' row lock makes every other station's reservation wait for this one's commit,
     // so the highest number read here is the highest ever issued.
     Result highest;
+    const PgTransactionGuard transaction(connection_);
     if ((reservation.error = exec("BEGIN", {})) ||
         (reservation.error = exec("SELECT first FROM vantello_series WHERE first = $1 FOR UPDATE",
                                   {series_}, nullptr, true)) ||
         (reservation.error = exec("SELECT coalesce(max(number), '') FROM "
                                   "vantello_events WHERE series = $1",
-                                  {series_}, &highest))) {
-        exec("ROLLBACK", {});
+                                  {series_}, &highest)))
         return reservation;
-    }
     // The lock may come free just as a stop cancels the wait: the run has ended, it takes no
     // number.
     if (wait_.stopRequested()) {
-        exec("ROLLBACK", {});
         reservation.error = stoppedError(QStringLiteral("stopped before a number was reserved"));
         return reservation;
     }
@@ -192,7 +176,6 @@ LedgerReservation PgLedger::reserve(const QStringList& targets, const LedgerFirm
     const SeriesNumbers numbers =
         nextNumbers(series_, highest.rows.value(0).value(0), targets.size(), newSeriesCommand());
     if (numbers.refusal) {
-        exec("ROLLBACK", {});
         reservation.error = failure(*numbers.refusal);
         reservation.error->seriesEnd = true;
         return reservation;
@@ -201,10 +184,8 @@ LedgerReservation PgLedger::reserve(const QStringList& targets, const LedgerFirm
     for (qsizetype i = 0; i < targets.size(); ++i)
         if ((reservation.error = appendEvent(
                  {numbers.numbers[i], LedgerState::Reserved, now, host_, targets[i], firmware},
-                 EventValues))) {
-            exec("ROLLBACK", {});
+                 EventValues)))
             return reservation;
-        }
     // A commit whose answer was lost may have gone through: those numbers then stay reserved
     // with no outcome, and none is handed out again.
     if ((reservation.error = exec("COMMIT", {})))
@@ -225,6 +206,9 @@ std::optional<LedgerError> PgLedger::record(const QString& number, LedgerState o
                                             const QString& target, const LedgerFirmware& firmware) {
     const LedgerEntry entry{number, outcome, QDateTime::currentDateTimeUtc(),
                             host_,  target,  firmware};
+    // The printer was loaded: a stop lets its outcome be written for a while.
+    connection_.setStopGrace(OutcomeGrace);
+    const auto graceEnds = qScopeGuard([this] { connection_.setStopGrace({}); });
     for (;;) {
         // A try whose answer was lost may have been taken: the retry then adds nothing, since a
         // reserved number has one outcome.
@@ -244,7 +228,7 @@ std::optional<LedgerError> PgLedger::record(const QString& number, LedgerState o
         if (SteadyClock::now() - *lostSince_ >= retryWindow_)
             return error;
         for (auto until = SteadyClock::now() + RetryPause; SteadyClock::now() < until;) {
-            if (wait_.stopRequested())
+            if (connection_.stopDue())
                 return LedgerError{error->message, true, true};
             connection_.pause();
         }
@@ -294,6 +278,7 @@ std::optional<LedgerError> PgLedger::init(const QString& first) {
 
 std::optional<LedgerError> PgLedger::import(const LedgerContents& ledger) {
     // One transaction: the series arrives with its whole history or not at all.
+    const PgTransactionGuard transaction(connection_);
     std::optional<LedgerError> error = exec("BEGIN", {});
     if (!error)
         error = exec(Schema, {});
@@ -307,9 +292,7 @@ std::optional<LedgerError> PgLedger::import(const LedgerContents& ledger) {
     series_ = ledger.series;
     for (qsizetype i = 0; !error && i < ledger.entries.size(); ++i)
         error = appendEvent(ledger.entries[i], EventValues);
-    if (error) {
-        exec("ROLLBACK", {});
+    if (error)
         return error;
-    }
     return exec("COMMIT", {});
 }

@@ -7,20 +7,16 @@
 #include "platform/QtEventPump.h"
 #include "production/LedgerStore.h"
 #include "production/PgConnection.h"
+#include "production/PgConnectionString.h"
 
 #include <chrono>
 #include <memory>
 
-// Whether ledger names a database (a libpq URI, postgresql:// or postgres://) and not a file.
-bool isDatabaseLedger(const QString& ledger);
-
-// The URI with its password, in the user part or as a password= parameter, replaced by "***".
-QString maskedUri(const QString& uri);
-
 // Each operation runs on one connection, opened on first use and opened again after it was
 // lost. reserve locks the series' row (SELECT ... FOR UPDATE) so stations reserve one after
 // another, and commits before it returns. record, when the server is lost, tries again until
-// the retry window has passed since the first failure; a stop ends every wait.
+// the retry window has passed since the first failure. A stop ends every wait within a bound;
+// record, whose printer was loaded, first gets a grace.
 class PgLedger : public LedgerStore {
 public:
     // series: the first number of the series to use; "" when the database holds one open series
