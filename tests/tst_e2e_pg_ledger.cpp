@@ -428,8 +428,8 @@ private slots:
                "ledger's \\(column [^\\n]* does not exist\\)";
         QTest::newRow("a certificate for another name")
             << "tls" << 3 << "open-failed"
-            << ": cannot connect: [^\\n]*server certificate for \"localhost\" does not match "
-               "host name \"127.0.0.1\"";
+            << ": cannot connect: [^\\n]*server certificate for \"localhost\"[^\\n]* does not "
+               "match host name \"127.0.0.1\"";
         QTest::newRow("no server") << "none" << 3 << "open-failed"
                                    << ": cannot connect: [^\\n]*No such file or directory; Is "
                                       "the server running [^\\n]*";
@@ -575,6 +575,42 @@ private slots:
         QCOMPARE(stamp.exitCode, 0);
         QCOMPARE(jsonOf(stamp.out)["serial_no"].toString(), "26C0004");
         QCOMPARE(next.report(0).serialNumbers, QStringList{"26C0004"});
+    }
+
+    // A station keeps its connection between printers, and the server restarts meanwhile (an
+    // upgrade, a crash): the next printer is loaded and numbered all the same.
+    void aStationOutlastsAServerRestart() {
+        const QString db = newLedger();
+        QVERIFY(!db.isEmpty());
+        const QString firmware = newPath("fw.hex");
+        QVERIFY(write(firmware, sample().text));
+        const Printers printers(1);
+        QVERIFY(printers.started());
+        QProcess station;
+        station.setProcessEnvironment(cleanEnvironment());
+        station.start(cli(), {"station", firmware, "--ledger", db, "--lan", printers.lan(0)});
+        QByteArray screen;
+        const auto prompted = [&](int times) {
+            return QTest::qWaitFor(
+                [&] {
+                    screen += station.readAllStandardOutput();
+                    return screen.count("and press Enter (q to quit): ") >= times;
+                },
+                90000);
+        };
+        QVERIFY(prompted(1));
+        station.write("\n");
+        QVERIFY2(prompted(2), screen.constData());
+        QVERIFY(server_.stop(QStringLiteral("fast")));
+        QVERIFY(server_.restart());
+        station.write("\n");
+        QVERIFY2(prompted(3), screen.constData());
+        station.write("q\n");
+        QVERIFY(QTest::qWaitFor([&] { return station.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(station.exitCode(), 0);
+        QVERIFY2(screen.contains("O K      26C0001") && screen.contains("O K      26C0002"),
+                 screen.constData());
+        QCOMPARE(shown(db)["stamped"].toInt(), 2);
     }
 
     // A file ledger made by real stamp runs moves into the database whole, once.
