@@ -12,13 +12,59 @@
 #include <QTest>
 #include <QUrl>
 
+#include <QRegularExpression>
+#include <QScopeGuard>
+
 #include <libpq-fe.h>
+#include <signal.h>
 #include <thread>
 
 namespace {
 using Login = ThrowawayPgServer::Login;
 const QString Password = ThrowawayPgServer::password();
 const LedgerFirmware Firmware{QStringLiteral("fw.mot"), QStringLiteral("0A1B2C3D")};
+
+// A connection that holds the series' row, as another station's reservation does.
+PGconn* holdSeries(const QString& db, const char* lock) {
+    PGconn* holder = PQconnectdb(
+        (db + QStringLiteral("&application_name=vantello-cli (pid 77) on st-b")).toUtf8());
+    PQclear(PQexec(holder, "BEGIN"));
+    PGresult* locked = PQexec(holder, lock);
+    if (PQresultStatus(locked) != PGRES_TUPLES_OK && PQresultStatus(locked) != PGRES_COMMAND_OK) {
+        PQfinish(holder);
+        holder = nullptr;
+    }
+    PQclear(locked);
+    return holder;
+}
+
+// The server process of the first connection that waits for a lock, once one does (each query
+// in a transaction of its own, since a transaction sees the activity as it first looked); 0
+// when none did within 20 s or keepLooking turned false.
+int waitingBackend(const QString& db, const std::atomic<bool>& keepLooking = true) {
+    PGconn* watcher = PQconnectdb(db.toUtf8());
+    int pid = 0;
+    for (int tries = 0; pid == 0 && keepLooking && tries < 1000; ++tries) {
+        PGresult* waiting =
+            PQexec(watcher, "SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock'");
+        if (PQntuples(waiting) > 0)
+            pid = QByteArray(PQgetvalue(waiting, 0, 0)).toInt();
+        PQclear(waiting);
+        if (pid == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    PQfinish(watcher);
+    return pid;
+}
+
+// The parent of a server process: the postmaster.
+int parentOf(int pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    static const QRegularExpression parent(QStringLiteral("PPid:\\s+(\\d+)"));
+    return parent.match(QString::fromLatin1(status.readAll())).captured(1).toInt();
+}
 
 // The error code of a statement run as a person at psql would run it; "" when it succeeded.
 QString sqlState(const QString& uri, const QString& statement) {
@@ -280,17 +326,22 @@ private slots:
     }
 
     // Another station's reservation holds the series: the console says after a while whom it
-    // waits for, and SIGTERM ends the wait with nothing reserved and nothing sent.
+    // waits for, and SIGTERM ends the wait with nothing reserved and nothing sent. A server
+    // frozen (SIGSTOP) while the console waits answers neither the lookup of whom it waits for
+    // nor the cancel: the console still ends.
+    void aStopEndsTheWaitForAnotherStation_data() {
+        QTest::addColumn<bool>("frozen");
+        QTest::addColumn<QString>("holder"); // as the note names it
+        QTest::newRow("server answering") << false << "vantello-cli (pid 77) on st-b";
+        QTest::newRow("server frozen") << true << "another station";
+    }
     void aStopEndsTheWaitForAnotherStation() {
+        QFETCH(bool, frozen);
+        QFETCH(QString, holder);
         const QString db = newDatabase();
         QCOMPARE(PgLedger(db).init(QStringLiteral("26C0001")), std::nullopt);
-        PGconn* holder = PQconnectdb(
-            (db + QStringLiteral("&application_name=vantello-cli (pid 77) on st-b")).toUtf8());
-        QCOMPARE(PQstatus(holder), CONNECTION_OK);
-        PQclear(PQexec(holder, "BEGIN"));
-        PGresult* locked = PQexec(holder, "SELECT * FROM vantello.series FOR UPDATE");
-        QCOMPARE(PQresultStatus(locked), PGRES_TUPLES_OK);
-        PQclear(locked);
+        PGconn* const holding = holdSeries(db, "SELECT * FROM vantello.series FOR UPDATE");
+        QVERIFY(holding);
 
         QTcpServer printer;
         QVERIFY(printer.listen(QHostAddress::LocalHost));
@@ -299,11 +350,21 @@ private slots:
                     {QStringLiteral("stamp"), QStringLiteral("--ledger"), db,
                      QStringLiteral("--lan"),
                      QStringLiteral("127.0.0.1:%1").arg(printer.serverPort())});
-        const QString masked = PgLedger(db).name();
-        const QString note = QStringLiteral("vantello-cli: ledger %1: vantello-cli (pid 77) on "
-                                            "st-b holds series 26C0001; waiting for it (Ctrl+C "
-                                            "stops)\n")
-                                 .arg(masked);
+        QList<int> stopped;
+        const auto resume = qScopeGuard([&] {
+            for (int pid : stopped)
+                ::kill(pid, SIGCONT);
+        });
+        if (frozen) {
+            const int backend = waitingBackend(db);
+            QVERIFY(backend != 0);
+            stopped << parentOf(backend) << backend;
+            for (int pid : stopped)
+                QCOMPARE(::kill(pid, SIGSTOP), 0);
+        }
+        const QString note = QStringLiteral("vantello-cli: ledger %1: %2 holds series 26C0001; "
+                                            "waiting for it (Ctrl+C stops)\n")
+                                 .arg(PgLedger(db).name(), holder);
         QString err;
         QElapsedTimer waited;
         waited.start();
@@ -314,11 +375,99 @@ private slots:
         }
         QVERIFY2(err.contains(note), qPrintable(err));
         stamp.terminate();
+        // Within 10 s, with room for a loaded machine.
         QVERIFY(stamp.waitForFinished(20000));
-        PQfinish(holder);
         QCOMPARE(stamp.exitCode(), 130);
         QVERIFY(!printer.hasPendingConnections());
+        for (int pid : stopped)
+            ::kill(pid, SIGCONT);
+        stopped.clear();
+        PQfinish(holding);
         QCOMPARE(PgLedger(db).read().entries.size(), 0);
+    }
+
+    // A stop comes while another station holds the series and the printers' outcomes are to be
+    // written: the printers were loaded, so their outcomes wait for the series all the same.
+    void outcomesAreWrittenThroughAStop() {
+        const QString db = newDatabase();
+        QCOMPARE(PgLedger(db).init(QStringLiteral("26C0001")), std::nullopt);
+        std::atomic<bool> stop = false;
+        PgLedger ledger(db, {}, {&stop, nullptr});
+        const QStringList numbers =
+            ledger.reserve({QStringLiteral("lan:a"), QStringLiteral("lan:b")}, Firmware).numbers;
+        QCOMPARE(numbers.size(), 2);
+        PGconn* const holding = holdSeries(db, "SELECT * FROM vantello.series FOR UPDATE");
+        QVERIFY(holding);
+        stop = true;
+        std::atomic<bool> recording = true;
+        std::thread release([&] {
+            waitingBackend(db, recording);
+            PQclear(PQexec(holding, "COMMIT"));
+        });
+        const std::optional<LedgerError> stamped =
+            ledger.record(numbers[0], LedgerState::Stamped, QStringLiteral("lan:a"), Firmware);
+        const std::optional<LedgerError> failed =
+            ledger.record(numbers[1], LedgerState::Failed, QStringLiteral("lan:b"), Firmware);
+        recording = false;
+        release.join();
+        PQfinish(holding);
+        QVERIFY2(!stamped, qPrintable(stamped ? stamped->message : QString()));
+        QVERIFY2(!failed, qPrintable(failed ? failed->message : QString()));
+        const LedgerContents contents = PgLedger(db).read();
+        QCOMPARE(contents.count(LedgerState::Stamped), qsizetype(1));
+        QCOMPARE(contents.count(LedgerState::Failed), qsizetype(1));
+        QVERIFY(contents.unconfirmed().isEmpty());
+    }
+
+    // A person holds the ledger's tables with psql while ledger init waits for them: Ctrl+C
+    // ends it, and no series was begun.
+    void ledgerInitStopsOnCtrlC() {
+        const QString db = newDatabase();
+        QCOMPARE(PgLedger(db).init(QStringLiteral("26C0001")), std::nullopt);
+        PGconn* const holding =
+            holdSeries(db, "LOCK TABLE vantello.series, vantello.events IN ACCESS EXCLUSIVE MODE");
+        QVERIFY(holding);
+        QProcess init;
+        init.start(qEnvironmentVariable("VANTELLO_BIN_DIR") + QStringLiteral("/vantello-cli"),
+                   {QStringLiteral("ledger"), QStringLiteral("init"), db, QStringLiteral("--first"),
+                    QStringLiteral("27A0001")});
+        QVERIFY(waitingBackend(db) != 0);
+        QCOMPARE(::kill(pid_t(init.processId()), SIGINT), 0);
+        QVERIFY(init.waitForFinished(20000));
+        PQfinish(holding);
+        QCOMPARE(init.exitCode(), 130);
+        QVERIFY(PgLedger(db, QStringLiteral("27A0001")).read().error);
+    }
+
+    // The connection is lost between two printers: ended by an administrator (or a firewall),
+    // or by a server restart. The next reservation opens a new one.
+    void reconnectsBetweenPrinters_data() {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("connection terminated") << false;
+        QTest::newRow("server restarted") << true;
+    }
+    void reconnectsBetweenPrinters() {
+        QFETCH(bool, restart);
+        const QString db = newDatabase();
+        QCOMPARE(PgLedger(db).init(QStringLiteral("26C0001")), std::nullopt);
+        PgLedger ledger(db);
+        QCOMPARE(ledger.reserve({QStringLiteral("lan:a")}, Firmware).numbers,
+                 QStringList{QStringLiteral("26C0001")});
+        if (restart) {
+            QVERIFY(server_.stop(QStringLiteral("fast")));
+            QVERIFY(server_.restart());
+        } else {
+            PGconn* admin = PQconnectdb(db.toUtf8());
+            PGresult* ended = PQexec(admin, "SELECT pg_terminate_backend(pid, 10000) FROM "
+                                            "pg_stat_activity WHERE datname = current_database() "
+                                            "AND pid <> pg_backend_pid()");
+            QCOMPARE(QByteArray(PQgetvalue(ended, 0, 0)), "t");
+            PQclear(ended);
+            PQfinish(admin);
+        }
+        const LedgerReservation next = ledger.reserve({QStringLiteral("lan:b")}, Firmware);
+        QVERIFY2(!next.error, qPrintable(next.error ? next.error->message : QString()));
+        QCOMPARE(next.numbers, QStringList{QStringLiteral("26C0002")});
     }
 
     // Refused with nothing reserved: no server, a wrong password, a database that holds no ledger.
@@ -345,22 +494,6 @@ private slots:
         QVERIFY(reservation.error);
         QCOMPARE(reservation.error->unreachable, unreachable);
         QVERIFY(!reservation.error->message.contains(Password));
-    }
-
-    void masksPasswords_data() {
-        QTest::addColumn<QString>("uri");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("user part") << "postgresql://op:pw@db.plant/ledger"
-                                   << "postgresql://op:***@db.plant/ledger";
-        QTest::newRow("parameter") << "postgres://op@db/l?sslmode=require&password=pw&x=1"
-                                   << "postgres://op@db/l?sslmode=require&password=***&x=1";
-        QTest::newRow("none") << "postgresql://op@db/l"
-                              << "postgresql://op@db/l";
-    }
-    void masksPasswords() {
-        QFETCH(QString, uri);
-        QFETCH(QString, shown);
-        QCOMPARE(PgLedger(uri).name(), shown);
     }
 
     void whatTheDatabaseRefuses_data() {

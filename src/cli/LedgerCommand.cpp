@@ -14,7 +14,8 @@ const QString UsageText = QStringLiteral(
     "Usage: vantello-cli ledger init LEDGER --first NUMBER\n"
     "       vantello-cli ledger show LEDGER [--series FIRST] [--json] [--since DATE]\n"
     "       vantello-cli ledger import FILE URI\n"
-    "LEDGER is a file or a PostgreSQL URI (postgresql://user@host/dbname).\n"
+    "LEDGER is a file or a PostgreSQL connection string: a URI (postgresql://user@host/dbname)\n"
+    "or keywords (host=db1 dbname=plant); keep its password in ~/.pgpass.\n"
     "init starts a serial-number ledger whose series begins at NUMBER (7 to 10 printable ASCII\n"
     "characters, the last four digits). show prints the series, the next number, the numbers\n"
     "by state, those reserved but never confirmed and the damaged lines; --since DATE\n"
@@ -94,7 +95,8 @@ int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput&
             return printError(err, QStringLiteral("--json and --since belong to ledger show"));
         if (!parser.isSet(first))
             return printError(err, QStringLiteral("ledger init needs --first NUMBER"));
-        if (const std::optional<LedgerError> error = initLedgerAt(file, parser.value(first)))
+        if (const std::optional<LedgerError> error =
+                initLedgerAt(file, parser.value(first), {&stop, &err}))
             return printError(err, error->message, exitCodeOf(*error));
         return ExitOk;
     }

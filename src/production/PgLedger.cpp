@@ -4,24 +4,15 @@
 #include "platform/TextOutput.h"
 #include "production/Series.h"
 
-#include <QCoreApplication>
-#include <QRegularExpression>
-
-#include <libpq-fe.h>
-#include <poll.h>
-#include <unistd.h>
+#include <QScopeGuard>
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;
 
-// How long opening a connection may take before the server counts as unreachable.
-constexpr auto ConnectTimeout = std::chrono::seconds(10);
-// How often a wait looks at the stop request.
-constexpr int PollMs = 100;
 // The pause between two tries of a lost server.
 constexpr auto RetryPause = std::chrono::seconds(1);
-// After this long the wait for another station's reservation says who it is.
-constexpr auto NoticeAfter = std::chrono::seconds(2);
+// How long the outcomes of printers already loaded may still be written after a stop.
+constexpr auto OutcomeGrace = std::chrono::seconds(5);
 
 const QByteArray InsertEvent = "INSERT INTO vantello.events (series, number, state, time, host, "
                                "target, file, file_crc32, forced) ";
@@ -105,28 +96,6 @@ QByteArray utcText(const char* column) {
            R"( AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'))";
 }
 
-// Waits up to PollMs for the server's socket (fd -1: only waits). The event loop runs first, so
-// that a stop signal reaches the stop request while the console waits for the server.
-bool serverReady(int fd, short events) {
-    QCoreApplication::processEvents();
-    pollfd ready{fd, events, 0};
-    return ::poll(&ready, 1, PollMs) > 0;
-}
-
-// libpq's message on one line: it may run over several, the later ones indented.
-QString oneLine(const char* message) {
-    QStringList lines = QString::fromUtf8(message).split(u'\n', Qt::SkipEmptyParts);
-    for (QString& line : lines)
-        line = line.trimmed();
-    return lines.join(QStringLiteral("; "));
-}
-
-// What the server said went wrong, without the statement's text that libpq adds to it.
-QString serverMessage(const PGresult* answer) {
-    const char* primary = PQresultErrorField(answer, PG_DIAG_MESSAGE_PRIMARY);
-    return oneLine(primary ? primary : PQresultErrorMessage(answer));
-}
-
 // Whether number is one of the series': its length and text before the counter, as written,
 // then four digits no lower than the first's. The constraints make it so; a number that is not
 // means they were taken off.
@@ -147,39 +116,11 @@ QDateTime timeOf(const QString& text) {
 }
 } // namespace
 
-bool isDatabaseLedger(const QString& ledger) {
-    return ledger.startsWith(QStringLiteral("postgresql://")) ||
-           ledger.startsWith(QStringLiteral("postgres://"));
-}
-
-QString maskedUri(const QString& uri) {
-    QString masked = uri;
-    // user:password@ before the host, and password= among the parameters.
-    static const QRegularExpression userPassword(
-        QStringLiteral("^(postgres(?:ql)?://[^:@/?]*):[^@/?]*@"));
-    static const QRegularExpression parameter(QStringLiteral("([?&]password=)[^&]*"));
-    masked.replace(userPassword, QStringLiteral("\\1:***@"));
-    masked.replace(parameter, QStringLiteral("\\1***"));
-    return masked;
-}
-
-struct PgLedger::Result {
-    QList<QStringList> rows;
-    qsizetype affected = 0;
-};
-
 PgLedger::PgLedger(QString uri, QString series, LedgerWait wait, QString host)
-    : uri_(std::move(uri)), series_(stampedNumber(series)), wait_(wait), host_(std::move(host)) {}
+    : uri_(std::move(uri)), series_(stampedNumber(series)), wait_(wait), host_(std::move(host)),
+      connection_(uri_, wait_, host_, pump_) {}
 
-PgLedger::~PgLedger() {
-    disconnect();
-}
-
-void PgLedger::disconnect() {
-    if (conn_)
-        PQfinish(conn_);
-    conn_ = nullptr;
-}
+PgLedger::~PgLedger() = default;
 
 LedgerError PgLedger::failure(const QString& what) const {
     return LedgerError{QStringLiteral("ledger %1: %2").arg(name(), what.trimmed())};
@@ -191,122 +132,31 @@ LedgerError PgLedger::stoppedError(const QString& what) const {
     return error;
 }
 
-std::optional<LedgerError> PgLedger::connect() {
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
-        return std::nullopt;
-    disconnect();
-    // libpq reads the password from the URI, PGPASSWORD or the password file as it always does;
-    // the connection is opened step by step so that a stop ends the wait.
-    // The connection carries the station's name (unless the URI names it otherwise), so that a
-    // station waiting for this one's reservation can say whom it waits for.
-    const QByteArray uri = uri_.toUtf8();
-    const QByteArray station = QStringLiteral("%1 (pid %2) on %3")
-                                   .arg(QCoreApplication::applicationName())
-                                   .arg(::getpid())
-                                   .arg(host_)
-                                   .toUtf8();
-    const char* const keywords[] = {"dbname", "fallback_application_name", nullptr};
-    const char* const values[] = {uri.constData(), station.constData(), nullptr};
-    conn_ = PQconnectStartParams(keywords, values, 1);
-    const auto deadline = SteadyClock::now() + ConnectTimeout;
-    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
-    while (conn_ && PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
-           polling != PGRES_POLLING_FAILED) {
-        if (wait_.stopRequested()) {
-            disconnect();
-            return stoppedError(QStringLiteral("stopped while connecting"));
-        }
-        if (SteadyClock::now() > deadline) {
-            disconnect();
-            LedgerError error = failure(QStringLiteral("the server did not answer in time"));
-            error.unreachable = true;
-            return error;
-        }
-        if (serverReady(PQsocket(conn_), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT))
-            polling = PQconnectPoll(conn_);
-    }
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        LedgerError error = failure(QStringLiteral("cannot connect: ") +
-                                    oneLine(conn_ ? PQerrorMessage(conn_) : "no memory"));
-        error.unreachable = true;
-        disconnect();
-        return error;
-    }
-    // The server's notices ("already exists, skipping") are no business of the console.
-    PQsetNoticeProcessor(
-        conn_, [](void*, const char*) {}, nullptr);
-    return std::nullopt;
-}
-
 std::optional<LedgerError> PgLedger::exec(const QByteArray& sql, const QStringList& params,
                                           Result* result, bool waitsForStation) {
-    if (std::optional<LedgerError> error = connect())
-        return error;
-    QList<QByteArray> values;
-    QList<const char*> pointers;
-    for (const QString& param : params)
-        values << param.toUtf8();
-    for (const QByteArray& value : values)
-        pointers << value.constData();
-    // Without parameters the text may hold several statements (the schema).
-    const bool sent = params.isEmpty()
-                          ? PQsendQuery(conn_, sql.constData()) == 1
-                          : PQsendQueryParams(conn_, sql.constData(), int(pointers.size()), nullptr,
-                                              pointers.constData(), nullptr, nullptr, 0) == 1;
-    bool cancelled = false;
-    bool told = false;
-    const auto began = SteadyClock::now();
-    while (sent && PQisBusy(conn_)) {
-        if (waitsForStation && wait_.notes && !told && SteadyClock::now() - began >= NoticeAfter) {
+    std::function<void()> notice;
+    if (waitsForStation && wait_.notes)
+        notice = [this] {
             wait_.notes->write(QStringLiteral("vantello-cli: ledger %1: %2 holds series %3; "
                                               "waiting for it (Ctrl+C stops)\n")
-                                   .arg(name(), lockHolder(), series_),
+                                   .arg(name(), connection_.lockHolder(backendPid_), series_),
                                TextKind::Kept);
-            told = true;
-        }
-        if (!cancelled && wait_.stopRequested()) {
-            // The server rolls the statement back; the connection stays usable.
-            if (PGcancel* cancel = PQgetCancel(conn_)) {
-                char buffer[256];
-                PQcancel(cancel, buffer, sizeof buffer);
-                PQfreeCancel(cancel);
-            }
-            cancelled = true;
-        }
-        if (serverReady(PQsocket(conn_), POLLIN) && PQconsumeInput(conn_) == 0)
-            break;
-    }
-    std::optional<LedgerError> error;
-    sqlState_.clear();
-    if (!sent || PQstatus(conn_) == CONNECTION_BAD) {
-        error = failure(QStringLiteral("lost the server: ") + oneLine(PQerrorMessage(conn_)));
-        error->unreachable = true;
-        disconnect();
+        };
+    const std::optional<PgFailure> failed = connection_.exec(sql, params, result, notice);
+    sqlState_ = failed ? failed->sqlState : QString();
+    if (!failed)
+        return std::nullopt;
+    switch (failed->kind) {
+    case PgFailureKind::Stopped:
+        return stoppedError(failed->message);
+    case PgFailureKind::Lost: {
+        LedgerError error = failure(failed->message);
+        error.unreachable = true;
         return error;
     }
-    while (PGresult* answer = PQgetResult(conn_)) {
-        const ExecStatusType status = PQresultStatus(answer);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !error) {
-            sqlState_ = QString::fromLatin1(PQresultErrorField(answer, PG_DIAG_SQLSTATE));
-            error = cancelled ? stoppedError(QStringLiteral("stopped"))
-                              : failure(serverMessage(answer));
-        } else if (result) {
-            result->affected += QByteArray(PQcmdTuples(answer)).toLongLong();
-            for (int row = 0; row < PQntuples(answer); ++row) {
-                QStringList fields;
-                for (int column = 0; column < PQnfields(answer); ++column)
-                    fields << QString::fromUtf8(PQgetvalue(answer, row, column));
-                result->rows << fields;
-            }
-        }
-        PQclear(answer);
+    default:
+        return failure(failed->message);
     }
-    if (PQstatus(conn_) == CONNECTION_BAD) {
-        error = failure(QStringLiteral("lost the server: ") + oneLine(PQerrorMessage(conn_)));
-        error->unreachable = true;
-        disconnect();
-    }
-    return error;
 }
 
 std::optional<LedgerError> PgLedger::chooseSeries() {
@@ -369,7 +219,7 @@ QString PgLedger::damageText(const LedgerDamage& damage) const {
 LedgerError PgLedger::noLedger() {
     const QString where = QStringLiteral("the database %1 holds no Vantello ledger in schema "
                                          "vantello")
-                              .arg(QString::fromUtf8(PQdb(conn_)));
+                              .arg(connection_.database());
     // An older version kept its tables wherever search_path put them, under other names: a
     // ledger begun beside them would issue their numbers again.
     Result older;
@@ -422,11 +272,10 @@ LedgerReservation PgLedger::reserveOnce(const QStringList& targets,
     }
     if ((reservation.error = chooseSeries()))
         return reservation;
-    // Ends the transaction with the statement's error and its code kept.
+    // The guard ends the transaction on the connection itself, so the statement's error code
+    // stays for reserve to read.
+    const PgTransactionGuard transaction(connection_);
     const auto rollBack = [&](std::optional<LedgerError> error) {
-        const QString state = sqlState_;
-        exec("ROLLBACK", {});
-        sqlState_ = state;
         reservation.error = retrySafe(std::move(error));
         return reservation;
     };
@@ -479,34 +328,13 @@ std::optional<LedgerError> PgLedger::appendEvent(const LedgerEntry& entry,
                  entry.firmware.forced});
 }
 
-QString PgLedger::lockHolder() const {
-    // A second, short connection asks the server whose transaction blocks this one's. It may
-    // hold up a stop for its connect timeout, once.
-    const QByteArray uri = uri_.toUtf8();
-    const char* const keywords[] = {"dbname", "connect_timeout", nullptr};
-    const char* const values[] = {uri.constData(), "2", nullptr};
-    PGconn* conn = PQconnectdbParams(keywords, values, 1);
-    QString holder = QStringLiteral("another station");
-    if (PQstatus(conn) == CONNECTION_OK) {
-        const QByteArray waiting = backendPid_.toUtf8();
-        const char* const params[] = {waiting.constData()};
-        PGresult* answer =
-            PQexecParams(conn,
-                         "SELECT application_name FROM pg_stat_activity WHERE pid = ANY "
-                         "(pg_blocking_pids($1::int)) AND application_name <> '' LIMIT 1",
-                         1, nullptr, params, nullptr, nullptr, 0);
-        if (PQresultStatus(answer) == PGRES_TUPLES_OK && PQntuples(answer) == 1)
-            holder = QString::fromUtf8(PQgetvalue(answer, 0, 0));
-        PQclear(answer);
-    }
-    PQfinish(conn);
-    return holder;
-}
-
 std::optional<LedgerError> PgLedger::record(const QString& number, LedgerState outcome,
                                             const QString& target, const LedgerFirmware& firmware) {
     const LedgerEntry entry{number, outcome, QDateTime::currentDateTimeUtc(),
                             host_,  target,  firmware};
+    // The printer was loaded: a stop lets its outcome be written for a while.
+    connection_.setStopGrace(OutcomeGrace);
+    const auto graceEnds = qScopeGuard([this] { connection_.setStopGrace({}); });
     for (;;) {
         // A try whose answer was lost may have been taken: the retry then adds nothing, since a
         // number has one outcome. The database refuses an outcome for a number never reserved.
@@ -529,9 +357,9 @@ std::optional<LedgerError> PgLedger::record(const QString& number, LedgerState o
         if (SteadyClock::now() - *lostSince_ >= retryWindow_)
             return error;
         for (auto until = SteadyClock::now() + RetryPause; SteadyClock::now() < until;) {
-            if (wait_.stopRequested())
+            if (connection_.stopDue())
                 return LedgerError{error->message, true, true};
-            serverReady(-1, 0);
+            connection_.pause();
         }
     }
 }
@@ -582,6 +410,7 @@ std::optional<LedgerError> PgLedger::import(const LedgerContents& ledger) {
     // One transaction: the series arrives with its whole history or not at all. The tables are
     // made only where they are missing, so that a second series needs no right but to insert.
     Result made;
+    const PgTransactionGuard transaction(connection_);
     std::optional<LedgerError> error = exec("BEGIN", {});
     if (!error)
         error = exec("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = 'vantello' AND "
@@ -603,7 +432,7 @@ std::optional<LedgerError> PgLedger::import(const LedgerContents& ledger) {
                                      ledgerStateWord(ledger.entries[i].state),
                                      ledgerTimeText(ledger.entries[i].time), reason(*error)));
     if (error) {
-        exec("ROLLBACK", {});
+        connection_.rollbackOpenTransaction();
         return seriesTaken ? overlap(ledger.series) : error;
     }
     return exec("COMMIT", {});

@@ -5,25 +5,20 @@
 // database may hold several series.
 #pragma once
 
+#include "platform/QtEventPump.h"
 #include "production/LedgerStore.h"
+#include "production/PgConnection.h"
+#include "production/PgConnectionString.h"
 
 #include <chrono>
 #include <memory>
-
-struct pg_conn;
-
-// Whether ledger names a database (a libpq URI, postgresql:// or postgres://) and not a file.
-bool isDatabaseLedger(const QString& ledger);
-
-// The URI with its password, in the user part or as a password= parameter, replaced by "***".
-QString maskedUri(const QString& uri);
 
 // Each operation runs on one connection, opened on first use and opened again after it was
 // lost. reserve locks the series' row (SELECT ... FOR UPDATE) so stations reserve one after
 // another, and commits before it returns; a deadlock or serialization failure is tried again,
 // a lock or statement timeout is unreachable (nothing reserved, a retry is safe). record, when the
-// server is lost, tries again until the retry window has passed since the first failure; a stop
-// ends every wait.
+// server is lost, tries again until the retry window has passed since the first failure. A stop
+// ends every wait within a bound; record, whose printer was loaded, first gets a grace.
 class PgLedger : public LedgerStore {
 public:
     // series: the first number of the series to use; "" when the database holds one open series
@@ -32,7 +27,7 @@ public:
                       QString host = defaultHost());
     ~PgLedger() override;
 
-    QString name() const override { return maskedUri(uri_); }
+    QString name() const override { return maskedUri(uri_, QStringLiteral("vantello")); }
     // A database holds several series, so a new one goes beside the old.
     QString newSeriesCommand() const override {
         return QStringLiteral("vantello-cli ledger init URI --first NUMBER");
@@ -53,8 +48,7 @@ public:
     std::optional<LedgerError> import(const LedgerContents& ledger);
 
 private:
-    struct Result;
-    std::optional<LedgerError> connect();
+    using Result = PgConnection::Result;
     // waitsForStation: the statement may wait for another station's lock, and says so after a
     // while.
     std::optional<LedgerError> exec(const QByteArray& sql, const QStringList& params,
@@ -74,18 +68,16 @@ private:
     LedgerError overlap(const QString& first);
     // values: the VALUES or SELECT part of the INSERT, taking the event as $1 ... $9.
     std::optional<LedgerError> appendEvent(const LedgerEntry& entry, const QByteArray& values);
-    // Who holds the series' row lock this connection waits for, as that station named itself.
-    QString lockHolder() const;
     LedgerError failure(const QString& what) const;
     // A failure that a stop request caused.
     LedgerError stoppedError(const QString& what) const;
-    void disconnect();
 
     QString uri_;
     QString series_;
     LedgerWait wait_;
     QString host_;
-    pg_conn* conn_ = nullptr;
+    QtEventPump pump_;
+    PgConnection connection_;
     QString sqlState_;   // the last statement's error code; "" when it succeeded
     QString backendPid_; // the server process of the reservation under way
     std::chrono::milliseconds retryWindow_ = std::chrono::seconds(30);

@@ -19,10 +19,12 @@ public:
     // How the server runs from the next start or restart on. The tests run it without flushing
     // to disk, since the crashes they stage stop the server, not the machine; a benchmark flushes
     // every commit, as a real server does. loopbackPort: a TCP port on 127.0.0.1 that the server
-    // listens on beside its socket; 0 for none.
+    // listens on beside its socket; 0 for none. tls: the server offers TLS with a certificate
+    // made for "localhost" (certificate()).
     struct Settings {
         bool fsync = false;
         quint16 loopbackPort = 0;
+        bool tls = false;
     };
 
     // The way a client reaches the server: its socket, or TCP on 127.0.0.1 (Settings).
@@ -68,16 +70,24 @@ public:
     bool restart() {
         const QString listen =
             settings_.loopbackPort ? QStringLiteral("127.0.0.1") : QStringLiteral("''");
-        started_ = runAsOwner(
-            QStringLiteral("pg_ctl"),
-            {QStringLiteral("-D"), dataDir(), QStringLiteral("-l"),
-             dir_.filePath(QStringLiteral("log")), QStringLiteral("-w"), QStringLiteral("-o"),
-             QStringLiteral("-k %1 -p %2 -c listen_addresses=%3 -c fsync=%4")
-                 .arg(dir_.path(), QString::number(port()), listen,
-                      settings_.fsync ? QStringLiteral("on") : QStringLiteral("off")),
-             QStringLiteral("start")});
+        QString options = QStringLiteral("-k %1 -p %2 -c listen_addresses=%3 -c fsync=%4")
+                              .arg(dir_.path(), QString::number(port()), listen,
+                                   settings_.fsync ? QStringLiteral("on") : QStringLiteral("off"));
+        if (settings_.tls) {
+            if (!makeCertificate())
+                return false;
+            options += QStringLiteral(" -c ssl=on -c ssl_cert_file=%1 -c ssl_key_file=%2")
+                           .arg(certificate(), dir_.filePath(QStringLiteral("server.key")));
+        }
+        started_ = runAsOwner(QStringLiteral("pg_ctl"),
+                              {QStringLiteral("-D"), dataDir(), QStringLiteral("-l"),
+                               dir_.filePath(QStringLiteral("log")), QStringLiteral("-w"),
+                               QStringLiteral("-o"), options, QStringLiteral("start")});
         return started_;
     }
+
+    // The server's self-signed certificate for "localhost": the root a client verifies it by.
+    QString certificate() const { return dir_.filePath(QStringLiteral("server.crt")); }
 
     // pg_ctl stop in the mode given: "immediate" is a crash as far as the clients can tell.
     bool stop(const QString& mode) {
@@ -153,6 +163,23 @@ private:
     quint16 port() const { return settings_.loopbackPort ? settings_.loopbackPort : 5432; }
 
     QString dataDir() const { return dir_.filePath(QStringLiteral("data")); }
+
+    // Makes the certificate and its key, once, as the cluster's owner: the server takes only a
+    // key its owner alone can read.
+    bool makeCertificate() const {
+        const QString key = dir_.filePath(QStringLiteral("server.key"));
+        return QFile::exists(certificate()) ||
+               (runAsOwner(
+                    QStringLiteral("openssl"),
+                    {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                     QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                     QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                     QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate(),
+                     QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                     QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                     QStringLiteral("subjectAltName=DNS:localhost")}) &&
+                runAsOwner(QStringLiteral("chmod"), {QStringLiteral("600"), key}));
+    }
 
     static QString program(const QString& name) {
         const QString debian = QStringLiteral("/usr/lib/postgresql/15/bin/") + name;
