@@ -378,7 +378,8 @@ private slots:
         QVERIFY(!db.isEmpty());
         // A login of its own for the password with a "?" (a superuser: the row is about the
         // password, not about grants).
-        sql(db, QStringLiteral("CREATE ROLE qm LOGIN SUPERUSER PASSWORD 'ab?cd'"));
+        sql(ThrowawayPgServer::as(db, ThrowawayPgServer::Login::Superuser),
+            QStringLiteral("CREATE ROLE qm LOGIN SUPERUSER PASSWORD 'ab?cd'"));
         const QString name = db.section(u'/', 3).section(u'?', 0, 0);
         const QString port = db.section(QStringLiteral("port="), 1);
         const QString ledger = QString(form)

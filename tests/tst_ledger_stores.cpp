@@ -389,7 +389,8 @@ private slots:
         QCOMPARE(fileJson.take(u"ledger").toString(), file.location);
         const QString shown = databaseJson.take(u"ledger").toString();
         QCOMPARE(shown, maskedUri(ThrowawayPgServer::as(database.location,
-                                                        ThrowawayPgServer::Login::Station)));
+                                                        ThrowawayPgServer::Login::Station),
+                                  QStringLiteral("vantello")));
         QVERIFY(!shown.contains(ThrowawayPgServer::password()));
         QCOMPARE(databaseJson, fileJson);
         QCOMPARE(fileJson[u"unconfirmed"].toArray().size(), 1);
