@@ -3,8 +3,9 @@
 // password login included), and one number from a history of over 9,000 events. The server is a
 // throwaway one started here, reached over its socket and over TCP on 127.0.0.1; first without
 // flushing to disk, as the tests run it, then flushing every commit, as a real server does.
-// A reservation takes the row lock, reads the highest number, inserts and commits. Target: under
-// 10 ms a number.
+// A reservation takes the row lock, reads the highest number, inserts and commits, with the
+// ledger's constraints checking each insert. Target: under 2 ms a number on an open connection
+// (10 ms on one of its own, which connecting alone exceeds).
 // Usage: bench_pg_ledger
 #include "LedgerBench.h"
 #include "ThrowawayPgServer.h"
@@ -16,7 +17,8 @@
 namespace {
 using Via = ThrowawayPgServer::Via;
 
-constexpr double TargetMs = 10;
+constexpr double TargetMs = 2;
+constexpr double OwnConnectionTargetMs = 10;
 
 // A TCP port on 127.0.0.1 that nothing listens on now.
 quint16 freePort() {
@@ -29,7 +31,7 @@ quint16 freePort() {
 QString eventsSize(const QString& uri) {
     PGconn* conn = PQconnectdb(uri.toUtf8().constData());
     PGresult* size =
-        PQexec(conn, "SELECT pg_size_pretty(pg_total_relation_size('vantello_events'))");
+        PQexec(conn, "SELECT pg_size_pretty(pg_total_relation_size('vantello.events'))");
     const QString text = QString::fromUtf8(PQgetvalue(size, 0, 0));
     PQclear(size);
     PQfinish(conn);
@@ -75,8 +77,8 @@ int main(int argc, char** argv) {
             });
             std::printf("%s, 1 number on a connection of its own, password login included: median "
                         "%.2f ms, 95th percentile %.2f ms (target: median < %g ms) %s\n",
-                        qPrintable(label), own.median, own.p95, TargetMs,
-                        verdict(own.median < TargetMs));
+                        qPrintable(label), own.median, own.p95, OwnConnectionTargetMs,
+                        verdict(own.median < OwnConnectionTargetMs));
             printNearEndFigures(label, ledger, TargetMs, [&] { return eventsSize(uri); });
         }
     }

@@ -9,7 +9,6 @@
 #include "sim/PrinterModel.h"
 #include "sim/TcpFace.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +18,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,15 +93,15 @@ QString sql(const QString& uri, const QString& query) {
 
 // Every row of the ledger's tables, as PostgreSQL prints a row.
 QString ledgerRows(const QString& uri) {
-    return sql(uri, QStringLiteral("SELECT s::text FROM vantello_series s UNION ALL "
-                                   "SELECT e::text FROM vantello_events e"));
+    return sql(uri, QStringLiteral("SELECT s::text FROM vantello.series s UNION ALL "
+                                   "SELECT e::text FROM vantello.events e"));
 }
 
 // The database's tables and how many events the ledger holds, to show that nothing changed.
 QString snapshot(const QString& uri) {
-    return sql(uri, QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = 'public' "
-                                   "ORDER BY 1")) +
-           u'/' + sql(uri, QStringLiteral("SELECT count(*) FROM vantello_events"));
+    return sql(uri, QStringLiteral("SELECT schemaname || '.' || tablename FROM pg_tables WHERE "
+                                   "schemaname IN ('public', 'vantello') ORDER BY 1")) +
+           u'/' + sql(uri, QStringLiteral("SELECT count(*) FROM vantello.events"));
 }
 
 // Simulated printers on loopback ports, each holding what it received.
@@ -144,6 +144,7 @@ class TestE2EPgLedger : public QObject {
     Q_OBJECT
 
     ThrowawayPgServer server_;
+    quint16 tlsPort_ = 0;
     QTemporaryDir dir_;
     int files_ = 0;
 
@@ -164,16 +165,33 @@ class TestE2EPgLedger : public QObject {
         return show.exitCode == 0 ? jsonOf(show.out) : QJsonObject();
     }
 
-    // The URI as the program shows it: its password, if any, masked.
+    // The URI as the program shows it: user, host, port and database, no password and no other
+    // parameter.
     static QString masked(QString uri) {
         static const QRegularExpression password(QStringLiteral("^(postgresql://[^:@/]*):[^@]*@"));
-        return uri.replace(password, QStringLiteral("\\1:***@"));
+        static const QRegularExpression others(QStringLiteral("[?&](?!host=|port=)[^&]*"));
+        return uri.replace(password, QStringLiteral("\\1@")).replace(others, QString());
+    }
+
+    // The database of a URI made by the server, over TCP to "host" with TLS that verifies the
+    // server's certificate.
+    QString overTls(const QString& uri, const QString& host = QStringLiteral("localhost")) const {
+        return QStringLiteral("postgresql://vantello:%1@%2:%3/%4?sslmode=verify-full&"
+                              "sslrootcert=%5")
+            .arg(Password, host, QString::number(tlsPort_),
+                 uri.section(u'/', 3).section(u'?', 0, 0), server_.certificate());
     }
 
 private slots:
     void initTestCase() {
         if (qEnvironmentVariableIsEmpty("VANTELLO_BIN_DIR"))
             QSKIP("VANTELLO_BIN_DIR names the built programs; CTest sets it");
+        // Beside its socket the server takes TLS on a loopback port.
+        QTcpServer free;
+        QVERIFY(free.listen(QHostAddress::LocalHost));
+        tlsPort_ = free.serverPort();
+        free.close();
+        server_.setSettings({false, tlsPort_, true});
         const bool started = server_.start();
         // In CI a server that cannot be started is a failure, never a skip.
         if (!started && qEnvironmentVariableIsEmpty("CI"))
@@ -266,8 +284,9 @@ private slots:
     // output is looked at where the server is lost during one, the refusals' where they are
     // refused.)
     void aPasswordShowsNowhere_data() {
-        QTest::addColumn<QString>("given"); // "uri", "PGPASSWORD" or "PGPASSFILE"
+        QTest::addColumn<QString>("given"); // "uri", "tls", "PGPASSWORD" or "PGPASSFILE"
         QTest::newRow("in the URI") << "uri";
+        QTest::newRow("in the URI, over TLS verify-full") << "tls";
         QTest::newRow("PGPASSWORD") << "PGPASSWORD";
         QTest::newRow("PGPASSFILE") << "PGPASSFILE";
     }
@@ -278,9 +297,9 @@ private slots:
         const QString initialised = server_.newDatabase();
         const QString imported = server_.newDatabase();
         QVERIFY(!initialised.isEmpty() && !imported.isEmpty());
-        QString uri = initialised;
-        QString target = imported;
-        if (given != u"uri") {
+        QString uri = given == u"tls" ? overTls(initialised) : initialised;
+        QString target = given == u"tls" ? overTls(imported) : imported;
+        if (given != u"uri" && given != u"tls") {
             uri.remove(u':' + Password);
             target.remove(u':' + Password);
         }
@@ -321,6 +340,72 @@ private slots:
         QVERIFY2(!rows.contains(Password), qPrintable(rows));
     }
 
+    // Every form of connection string libpq takes is a database, never a file, and its
+    // password shows nowhere: not in the report, the JSON, or libpq's own messages about a
+    // string it cannot read (which echo the string).
+    void everyConnectionStringForm_data() {
+        // {db}, {dir}, {port} and {pw} stand for the database, the socket's folder, the port and
+        // the password.
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("user"); // as shown; "" for a string libpq cannot read
+        QTest::newRow("upper-case scheme")
+            << "POSTGRESQL://vantello:{pw}@/{db}?host={dir}&port={port}"
+            << "vantello";
+        QTest::newRow("postgres://") << "postgres://vantello:{pw}@/{db}?host={dir}&port={port}"
+                                     << "vantello";
+        QTest::newRow("keyword/value")
+            << "host={dir} port={port} dbname={db} user=vantello password={pw}"
+            << "vantello";
+        QTest::newRow("? in the password") << "postgresql://qm:ab?cd@/{db}?host={dir}&port={port}"
+                                           << "qm";
+        QTest::newRow("encoded key")
+            << "postgresql://vantello@/{db}?host={dir}&port={port}&pass%77ord={pw}"
+            << "vantello";
+        QTest::newRow("sslpassword")
+            << "postgresql://vantello:{pw}@/{db}?host={dir}&port={port}&sslpassword=k-{pw}"
+            << "vantello";
+        QTest::newRow("bad percent escape")
+            << "postgresql://vantello:{pw}%zz@/{db}?host={dir}&port={port}"
+            << "";
+        QTest::newRow("malformed URI") << "postgresql://vantello:{pw}@[::1/{db}"
+                                       << "";
+    }
+
+    void everyConnectionStringForm() {
+        QFETCH(QString, form);
+        QFETCH(QString, user);
+        const QString db = newLedger();
+        QVERIFY(!db.isEmpty());
+        // A login of its own for the password with a "?" (a superuser: the row is about the
+        // password, not about grants).
+        sql(ThrowawayPgServer::as(db, ThrowawayPgServer::Login::Superuser),
+            QStringLiteral("CREATE ROLE qm LOGIN SUPERUSER PASSWORD 'ab?cd'"));
+        const QString name = db.section(u'/', 3).section(u'?', 0, 0);
+        const QString port = db.section(QStringLiteral("port="), 1);
+        const QString ledger = QString(form)
+                                   .replace(QStringLiteral("{db}"), name)
+                                   .replace(QStringLiteral("{dir}"), server_.socketDir())
+                                   .replace(QStringLiteral("{port}"), port)
+                                   .replace(QStringLiteral("{pw}"), Password);
+        const Ran report = run({"ledger", "show", ledger});
+        const Ran json = run({"ledger", "show", ledger, "--json"});
+        const QString output = report.out + report.err + json.out + json.err;
+        for (const QString& secret : {Password, QStringLiteral("ab?cd")})
+            QVERIFY2(!output.contains(secret), qPrintable(output));
+        if (user.isEmpty()) {
+            QCOMPARE(json.exitCode, 2);
+            QVERIFY2(json.err.contains(": the connection string cannot be read: "),
+                     qPrintable(json.err));
+            return;
+        }
+        QCOMPARE(report.exitCode, 0);
+        QVERIFY(report.out.contains("26C0001"));
+        QCOMPARE(json.exitCode, 0);
+        QCOMPARE(jsonOf(json.out)["ledger"].toString(),
+                 QStringLiteral("postgresql://%1@/%2?host=%3&port=%4")
+                     .arg(user, name, server_.socketDir(), port));
+    }
+
     // Refused before anything is sent: a wrong password, a database that holds something else,
     // a server that is not there. Every printer's record names the refusal.
     void refusedWithNothingSent_data() {
@@ -334,13 +419,26 @@ private slots:
             << ": cannot connect: .*FATAL:  password authentication failed for user \"vantello\"";
         QTest::newRow("another application's database")
             << "CREATE TABLE orders (id int)" << 2 << "refused"
-            << ": the database holds no Vantello ledger \\(start one with vantello-cli ledger "
-               "init\\)";
+            << ": the database t\\d+ holds no Vantello ledger in schema vantello \\(start one "
+               "with vantello-cli ledger init\\)";
+        QTest::newRow("an older version's tables")
+            << "CREATE TABLE vantello_series (first text PRIMARY KEY); CREATE TABLE "
+               "vantello_events (id int)"
+            << 2 << "refused"
+            << ": the database t\\d+ holds no Vantello ledger in schema vantello, but an older "
+               "version's tables public.vantello_events and public.vantello_series: move their "
+               "series into it \\(see \"An older version's tables\" in the ledger's "
+               "documentation\\) before starting one";
         QTest::newRow("tables of the ledger's names, not the ledger's")
-            << "CREATE TABLE vantello_series (id int); CREATE TABLE vantello_events (id int)" << 2
-            << "refused"
-            << ": the database's tables vantello_series and vantello_events are not a Vantello "
+            << "CREATE SCHEMA vantello; CREATE TABLE vantello.series (id int); CREATE TABLE "
+               "vantello.events (id int)"
+            << 2 << "refused"
+            << ": the database's tables vantello.series and vantello.events are not a Vantello "
                "ledger's \\(column [^\\n]* does not exist\\)";
+        QTest::newRow("a certificate for another name")
+            << "tls" << 3 << "open-failed"
+            << ": cannot connect: [^\\n]*server certificate for \"localhost\"[^\\n]* does not "
+               "match host name \"127.0.0.1\"";
         QTest::newRow("no server") << "none" << 3 << "open-failed"
                                    << ": cannot connect: [^\\n]*No such file or directory; Is "
                                       "the server running [^\\n]*";
@@ -351,13 +449,16 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, result);
         QFETCH(QString, problem);
-        const QString db = store == u"password" ? newLedger() : server_.newDatabase();
+        const QString db =
+            store == u"password" || store == u"tls" ? newLedger() : server_.newDatabase();
         QVERIFY(!db.isEmpty());
         QString ledger = db;
         if (store == u"password")
             ledger.replace(Password, QStringLiteral("wrong-pw"));
         else if (store == u"none")
             ledger.replace(server_.socketDir(), server_.socketDir() + QStringLiteral("/nowhere"));
+        else if (store == u"tls")
+            ledger = overTls(db, QStringLiteral("127.0.0.1"));
         else
             sql(db, store);
         const QString before = snapshot(db);
@@ -485,13 +586,49 @@ private slots:
         QCOMPARE(next.report(0).serialNumbers, QStringList{"26C0004"});
     }
 
+    // A station keeps its connection between printers, and the server restarts meanwhile (an
+    // upgrade, a crash): the next printer is loaded and numbered all the same.
+    void aStationOutlastsAServerRestart() {
+        const QString db = newLedger();
+        QVERIFY(!db.isEmpty());
+        const QString firmware = newPath("fw.hex");
+        QVERIFY(write(firmware, sample().text));
+        const Printers printers(1);
+        QVERIFY(printers.started());
+        QProcess station;
+        station.setProcessEnvironment(cleanEnvironment());
+        station.start(cli(), {"station", firmware, "--ledger", db, "--lan", printers.lan(0)});
+        QByteArray screen;
+        const auto prompted = [&](int times) {
+            return QTest::qWaitFor(
+                [&] {
+                    screen += station.readAllStandardOutput();
+                    return screen.count("and press Enter (q to quit): ") >= times;
+                },
+                90000);
+        };
+        QVERIFY(prompted(1));
+        station.write("\n");
+        QVERIFY2(prompted(2), screen.constData());
+        QVERIFY(server_.stop(QStringLiteral("fast")));
+        QVERIFY(server_.restart());
+        station.write("\n");
+        QVERIFY2(prompted(3), screen.constData());
+        station.write("q\n");
+        QVERIFY(QTest::qWaitFor([&] { return station.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(station.exitCode(), 0);
+        QVERIFY2(screen.contains("O K      26C0001") && screen.contains("O K      26C0002"),
+                 screen.constData());
+        QCOMPARE(shown(db)["stamped"].toInt(), 2);
+    }
+
     // A file ledger made by real stamp runs moves into the database whole, once.
     void importCarriesAFileLedgerOver() {
         const QString file = newPath("ledger.jsonl");
         QCOMPARE(run({"ledger", "init", file, "--first", "26C0001"}).exitCode, 0);
         Misbehaviour refuse;
         refuse.refuseConnections = true;
-        const Printers printers(4);
+        const Printers printers(5);
         const Printers refusing(1, refuse);
         QVERIFY(printers.started() && refusing.started());
         QCOMPARE(run(QStringList{"stamp", "--ledger", file} + printers.lanArguments(0, 1)).exitCode,
@@ -502,9 +639,6 @@ private slots:
             3);
         const QString db = server_.newDatabase();
         QVERIFY(!db.isEmpty());
-        const QByteArray before = contents(file);
-        const QDateTime modified = QFileInfo(file).lastModified();
-
         const Ran imported = run({"ledger", "import", file, db});
         QCOMPARE(imported.exitCode, 0);
         QCOMPARE(imported.out + imported.err, QString());
@@ -518,6 +652,16 @@ private slots:
         QJsonObject fileJson = shown(file);
         QJsonObject dbJson = shown(db);
         QCOMPARE(fileJson.take("ledger").toString(), file);
+        // The file says where its series went, and hands out no more numbers.
+        const QString moved = file + ": its series moved to the database " + masked(db) + " on ";
+        const QString closedFile = fileJson.take("warnings").toArray().at(0).toString();
+        QVERIFY2(closedFile.startsWith(moved), qPrintable(closedFile));
+        QCOMPARE(dbJson.take("warnings").toArray(), QJsonArray());
+        const QByteArray closed = contents(file);
+        const Ran onTheFile = run({"stamp", "--ledger", file, "--lan", printers.lan(4)});
+        QCOMPARE(onTheFile.exitCode, 2);
+        QCOMPARE(onTheFile.err, "vantello-cli: error: " + closedFile + "\n");
+        QCOMPARE(printers.report(4).bytesReceived, qint64(0));
         QCOMPARE(dbJson.take("ledger").toString(), masked(db));
         QCOMPARE(dbJson, fileJson);
         QCOMPARE(dbJson["records"].toArray().size(), 8);
@@ -532,10 +676,8 @@ private slots:
         const Ran again = run({"ledger", "import", file, db});
         QCOMPARE(again.exitCode, 2);
         QCOMPARE(again.out, QString());
-        QCOMPARE(again.err, "vantello-cli: error: ledger " + masked(db) +
-                                ": the database already holds series 26C0001\n");
-        QCOMPARE(contents(file), before);
-        QCOMPARE(QFileInfo(file).lastModified(), modified);
+        QCOMPARE(again.err, "vantello-cli: error: " + closedFile + "\n");
+        QCOMPARE(contents(file), closed);
         QCOMPARE(shown(db)["issued"].toInt(), 5);
     }
 };

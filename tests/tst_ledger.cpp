@@ -450,9 +450,9 @@ private slots:
         QCOMPARE(run("ledger_helper", {path, "2", "1"}).exitCode, 0);
         const QByteArray whole = contents(path);
 
-        // A full disk: the reservation fails and the file is cut back to what it was.
+        // A full disk: the reservation fails, retry-safe, and the file is cut back to what it was.
         const Ran full = run("ledger_helper", {path, "1", "1", "full", "40"});
-        QCOMPARE(full.exitCode, 1);
+        QCOMPARE(full.exitCode, 3);
         QCOMPARE(full.out, QString());
         QCOMPARE(full.err, path + ": cannot be written: File too large\n");
         QCOMPARE(contents(path), whole);
@@ -488,7 +488,8 @@ private slots:
     }
 
     void aDamagedLineNeverReissuesANumber_data() {
-        QTest::addColumn<int>("line"); // the line edited, from 1; 0: the file's last line end cut
+        // The line edited, from 1; 0: the file's last line end cut, and the last line edited.
+        QTest::addColumn<int>("line");
         QTest::addColumn<QByteArray>("from"); // "": the whole line
         QTest::addColumn<QByteArray>("to");
         QTest::addColumn<QString>("next"); // "" when the ledger refuses
@@ -509,6 +510,10 @@ private slots:
             << 1 << QByteArray("26C0001") << QByteArray("26c0001") << "26C0004" << 0 << "";
         QTest::newRow("the last line without its end")
             << 0 << QByteArray() << QByteArray() << "26C0004" << 0 << "";
+        // Not a torn write: a write cut short is the start of a line, never a whole one and more.
+        QTest::newRow("a note after the last line, without its end")
+            << 0 << QByteArray("}") << QByteArray("} <- printer 2 sent back") << "" << 7
+            << "cannot be read";
         QTest::newRow("a key's quote lost")
             << 4 << QByteArray("{\"number\"") << QByteArray("{number\"") << "" << 4
             << "cannot be read";
@@ -539,9 +544,11 @@ private slots:
         QCOMPARE(run("ledger_helper", {path, "3", "3"}).exitCode, 0);
         QList<QByteArray> lines = contents(path).split('\n');
         QCOMPARE(lines.size(), 8);
-        if (line == 0)
+        if (line == 0) {
             lines.removeLast();
-        else if (from.isEmpty())
+            if (!from.isEmpty())
+                lines.last().replace(from, to);
+        } else if (from.isEmpty())
             lines[line - 1] = to;
         else {
             QVERIFY(lines[line - 1].contains(from));

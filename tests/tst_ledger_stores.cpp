@@ -18,7 +18,9 @@ namespace {
 const QStringList Stores{QStringLiteral("file"), QStringLiteral("postgresql")};
 const QString Host = QStringLiteral("line3");
 
-// A place for one ledger: a file's path or a database's URI.
+// A place for one ledger: a file's path or a database's URI as its owner logs in, who begins
+// the series; stations log in as a login that owns nothing, with the grants the documentation
+// lists.
 struct Place {
     QString store;
     QString location;
@@ -72,18 +74,24 @@ class TestLedgerStores : public QObject {
         return {store, server_.newDatabase()};
     }
 
-    // Begins a series at first in the place, as `ledger init` does.
+    // Begins a series at first in the place, as `ledger init` does, and gives the stations
+    // their grants.
     static std::optional<LedgerError> begin(const Place& place, const QString& first) {
         if (place.store == u"file")
             return initLedger(place.location, first, Host);
-        return PgLedger(place.location, {}, {}, Host).init(first);
+        std::optional<LedgerError> error = PgLedger(place.location, {}, {}, Host).init(first);
+        if (!error && !ThrowawayPgServer::grantStation(place.location))
+            error = LedgerError{QStringLiteral("the station's grants failed")};
+        return error;
     }
 
     // A handle on the ledger in the place, as each process or station opens its own.
     static std::unique_ptr<LedgerStore> open(const Place& place, LedgerWait wait = {}) {
         if (place.store == u"file")
             return std::make_unique<FileLedger>(place.location, wait, Host);
-        return std::make_unique<PgLedger>(place.location, QString(), wait, Host);
+        return std::make_unique<PgLedger>(
+            ThrowawayPgServer::as(place.location, ThrowawayPgServer::Login::Station), QString(),
+            wait, Host);
     }
 
     // A new place of the store's kind holding a series begun at first; an empty location when
@@ -365,6 +373,7 @@ private slots:
         QCOMPARE(messageOf(fromFile.error), QString());
         QCOMPARE(fromFile.warnings, QStringList());
         QCOMPARE(messageOf(PgLedger(database.location).import(fromFile)), QString());
+        QVERIFY(ThrowawayPgServer::grantStation(database.location));
         const std::unique_ptr<LedgerStore> db = open(database);
         const LedgerContents fromDatabase = db->read();
         QCOMPARE(messageOf(fromDatabase.error), QString());
@@ -379,7 +388,9 @@ private slots:
         QJsonObject databaseJson = ledgerReportJson(db->name(), fromDatabase, moment);
         QCOMPARE(fileJson.take(u"ledger").toString(), file.location);
         const QString shown = databaseJson.take(u"ledger").toString();
-        QCOMPARE(shown, maskedUri(database.location));
+        QCOMPARE(shown, maskedUri(ThrowawayPgServer::as(database.location,
+                                                        ThrowawayPgServer::Login::Station),
+                                  QStringLiteral("vantello")));
         QVERIFY(!shown.contains(ThrowawayPgServer::password()));
         QCOMPARE(databaseJson, fileJson);
         QCOMPARE(fileJson[u"unconfirmed"].toArray().size(), 1);

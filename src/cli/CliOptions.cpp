@@ -68,7 +68,7 @@ const QCommandLineOption
     LedgerOption("ledger",
                  "take the numbers from a serial-number ledger in place of --serial-no and of "
                  "stamp's NUMBER, and record each printer's outcome (load, stamp, station): a "
-                 "file or a postgresql:// URI",
+                 "file or a PostgreSQL connection string",
                  "LEDGER");
 const QCommandLineOption SeriesOption("series",
                                       "the series to use, by its first number, in a database "

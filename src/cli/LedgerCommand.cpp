@@ -14,13 +14,15 @@ const QString UsageText = QStringLiteral(
     "Usage: vantello-cli ledger init LEDGER --first NUMBER\n"
     "       vantello-cli ledger show LEDGER [--series FIRST] [--json] [--since DATE]\n"
     "       vantello-cli ledger import FILE URI\n"
-    "LEDGER is a file or a PostgreSQL URI (postgresql://user@host/dbname).\n"
+    "LEDGER is a file or a PostgreSQL connection string: a URI (postgresql://user@host/dbname)\n"
+    "or keywords (host=db1 dbname=plant); keep its password in ~/.pgpass.\n"
     "init starts a serial-number ledger whose series begins at NUMBER (7 to 10 printable ASCII\n"
     "characters, the last four digits). show prints the series, the next number, the numbers\n"
     "by state, those reserved but never confirmed and the damaged lines; --since DATE\n"
     "(2026-12-17, from midnight UTC, or 2026-12-17T09:30:00Z) lists every line written since;\n"
     "--json writes one object. --series chooses the series of a database that holds several.\n"
-    "import copies a ledger file's series and history into the database at URI.\n");
+    "import copies a ledger file's series and history into the database at URI, then closes\n"
+    "the file: its last line names the database, and it hands out no more numbers.\n");
 
 // A day (from its midnight, UTC) or a moment; a moment without a zone is UTC.
 std::optional<QDateTime> momentOf(const QString& text) {
@@ -73,16 +75,17 @@ int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput&
         if (isDatabaseLedger(file) || !isDatabaseLedger(words[2]))
             return printError(err, QStringLiteral("ledger import copies a file into a database: "
                                                   "import FILE URI"));
-        const LedgerContents contents = FileLedger(file, {&stop, &err}).read();
-        if (contents.error)
-            return printError(err, contents.error->message, exitCodeOf(*contents.error));
-        // A damaged part may hide a number that was handed out: a person mends it first.
-        if (!contents.damaged.isEmpty())
-            return printError(err, QStringLiteral("%1 has damaged lines (see vantello-cli ledger "
-                                                  "show): mend them before the import")
-                                       .arg(file));
-        if (const std::optional<LedgerError> error =
-                PgLedger(words[2], {}, {&stop, &err}).import(contents))
+        PgLedger database(words[2], {}, {&stop, &err});
+        QStringList warnings;
+        const std::optional<LedgerError> error =
+            FileLedger(file, {&stop, &err})
+                .moveTo(
+                    database.name(),
+                    [&](const LedgerContents& contents) { return database.import(contents); },
+                    warnings);
+        for (const QString& warning : warnings)
+            printNotice(err, QStringLiteral("warning"), warning);
+        if (error)
             return printError(err, error->message, exitCodeOf(*error));
         return ExitOk;
     }
@@ -92,7 +95,8 @@ int runLedgerCommand(const QStringList& arguments, QTextStream& out, TextOutput&
             return printError(err, QStringLiteral("--json and --since belong to ledger show"));
         if (!parser.isSet(first))
             return printError(err, QStringLiteral("ledger init needs --first NUMBER"));
-        if (const std::optional<LedgerError> error = initLedgerAt(file, parser.value(first)))
+        if (const std::optional<LedgerError> error =
+                initLedgerAt(file, parser.value(first), {&stop, &err}))
             return printError(err, error->message, exitCodeOf(*error));
         return ExitOk;
     }

@@ -100,12 +100,13 @@ std::optional<LedgerState> stateOf(QByteArrayView word) {
 
 // The string values of an event line's keys; "" for a key missing or not a string.
 struct LineFields {
-    QByteArray number, state, time, host, target, file, crc32, forced;
+    QByteArray number, state, time, host, target, file, crc32, forced, movedTo;
 
     QByteArray* field(QByteArrayView key) {
         const std::pair<QByteArrayView, QByteArray*> keys[] = {
-            {"number", &number}, {"state", &state}, {"time", &time},        {"host", &host},
-            {"target", &target}, {"file", &file},   {"file_crc32", &crc32}, {"forced", &forced}};
+            {"number", &number},    {"state", &state},   {"time", &time},
+            {"host", &host},        {"target", &target}, {"file", &file},
+            {"file_crc32", &crc32}, {"forced", &forced}, {"moved_to", &movedTo}};
         for (const auto& [name, value] : keys)
             if (key == name)
                 return value;
@@ -177,6 +178,35 @@ int digitsAt(QByteArrayView text, qsizetype from, qsizetype count) {
     return value;
 }
 
+// Whether a line could be the start of one the ledger writes, cut short by a crash: a flat JSON
+// object of strings, not yet closed. A line that closes its object and goes on is not one.
+bool couldBeTorn(QByteArrayView line) {
+    if (line.isEmpty() || line.front() != '{')
+        return false;
+    // What comes next: a key, its colon, its value, then a comma or the closing brace.
+    enum { Key, Colon, Value, After } expected = Key;
+    for (qsizetype at = 1; at < line.size(); ++at) {
+        const char c = line[at];
+        if (expected == Key || expected == Value) {
+            if (c != '"')
+                return false;
+            for (++at; at < line.size() && line[at] != '"'; ++at)
+                if (line[at] == '\\')
+                    ++at;
+            expected = expected == Key ? Colon : After;
+        } else if (expected == Colon) {
+            if (c != ':')
+                return false;
+            expected = Value;
+        } else if (c != ',') {
+            return false;
+        } else {
+            expected = Key;
+        }
+    }
+    return true;
+}
+
 // A moment as the ledger writes it ("2026-12-17T09:30:00.000Z") is read here, for speed; any
 // other text as QDateTime reads ISO 8601.
 QDateTime timeOf(QByteArrayView text) {
@@ -232,6 +262,8 @@ struct LockedLedger {
     LedgerContents contents;
     qsizetype whole = 0;  // the bytes a writer keeps: all but a torn last line
     bool unended = false; // the last line kept lacks its line end
+    QString movedTo;      // where ledger import moved the series; "" while the file is live
+    QDateTime movedAt;
 };
 
 LedgerError stoppedError(const QString& path, const QString& when) {
@@ -302,6 +334,13 @@ QString tornLineWarning(const QString& path) {
         .arg(path);
 }
 
+QString movedText(const QString& path, const LockedLedger& ledger) {
+    return QStringLiteral("%1: its series moved to the database %2 on %3 (vantello-cli ledger "
+                          "import): the file hands out no number; use --ledger with the "
+                          "database")
+        .arg(path, ledger.movedTo, ledgerTimeText(ledger.movedAt));
+}
+
 QString damageText(const QString& path, const LedgerDamage& damage) {
     return QStringLiteral("%1: line %2 %3; no number is handed out until a person mends it")
         .arg(path, QString::number(damage.line), damage.problem);
@@ -311,7 +350,8 @@ QString damageText(const QString& path, const LedgerDamage& damage) {
 // the damaged lines, and, when wanted, the entries. Blank lines are passed over. The last line
 // may lack its line end: when it holds a whole JSON object (a hand edit, not a torn write) it
 // counts as any other, and the next writer ends it; else it is a torn write, ignored with a
-// warning, and the next writer cuts it off.
+// warning, and the next writer cuts it off; a last line that holds a whole object and more text
+// is damage. The line ledger import leaves says where the series went.
 void readLines(const QString& path, qsizetype from, bool entriesWanted, LockedLedger& ledger) {
     LedgerContents& contents = ledger.contents;
     const QByteArrayView text(ledger.text);
@@ -325,10 +365,15 @@ void readLines(const QString& path, qsizetype from, bool entriesWanted, LockedLe
         if (!last && line.trimmed().isEmpty())
             continue;
         const std::optional<LineFields> fields = lineFields(line);
-        if (last && !fields) {
+        if (last && !fields && couldBeTorn(line)) {
             ledger.whole -= line.size();
             contents.warnings << tornLineWarning(path);
             break;
+        }
+        if (fields && !fields->movedTo.isEmpty()) {
+            ledger.movedTo = QString::fromUtf8(fields->movedTo);
+            ledger.movedAt = timeOf(fields->time);
+            continue;
         }
         const std::optional<LedgerState> state = fields ? stateOf(fields->state) : std::nullopt;
         const QDateTime time = fields ? timeOf(fields->time) : QDateTime();
@@ -361,6 +406,8 @@ void readLines(const QString& path, qsizetype from, bool entriesWanted, LockedLe
             contents.series.chopped(4) + QString::number(highest).rightJustified(4, u'0');
     for (const LedgerDamage& damage : contents.damaged)
         contents.warnings << damageText(path, damage);
+    if (!ledger.movedTo.isEmpty())
+        contents.warnings << movedText(path, ledger);
     ledger.unended = ledger.whole > 0 && ledger.text[ledger.whole - 1] != '\n';
 }
 
@@ -423,8 +470,10 @@ LockedLedger openLocked(const QString& path, bool exclusive, const LedgerWait& w
 
 // Appends the lines under the lock the ledger holds and flushes them to disk, after cutting off
 // a torn last line and ending a whole one that lacks its line end; on a failure the file is cut
-// back to where it was, as far as the disk lets it. fdatasync writes the data and the file's
-// new length, all that reading the lines back needs, and skips the times.
+// back to where it was, as far as the disk lets it. A full disk or quota, or a file-size limit,
+// then counts as unreachable: nothing was reserved, and a retry once there is room is safe.
+// fdatasync writes the data and the file's new length, all that reading the lines back needs,
+// and skips the times.
 std::optional<LedgerError> appendDurably(const QString& path, const LockedLedger& ledger,
                                          const QByteArray& lines) {
     const int fd = ledger.file->fd();
@@ -435,7 +484,10 @@ std::optional<LedgerError> appendDurably(const QString& path, const LockedLedger
         const int error = errno;
         if (::ftruncate(fd, ledger.whole) == 0)
             ::fdatasync(fd);
-        return fileError(path, QStringLiteral("cannot be written: ") + systemError(error));
+        LedgerError failed =
+            fileError(path, QStringLiteral("cannot be written: ") + systemError(error));
+        failed.unreachable = error == ENOSPC || error == EDQUOT || error == EFBIG;
+        return failed;
     }
     return std::nullopt;
 }
@@ -462,6 +514,8 @@ LedgerReservation FileLedger::reserve(const QStringList& targets, const LedgerFi
     // The lock may come free long after a stop: the run has ended, it takes no number.
     if (!reservation.error && wait_.stopRequested())
         reservation.error = stoppedError(path_, QStringLiteral("before a number was reserved"));
+    if (!reservation.error && !ledger.movedTo.isEmpty())
+        reservation.error = LedgerError{movedText(path_, ledger)};
     if (!reservation.error && !contents.damaged.isEmpty())
         reservation.error = LedgerError{damageText(path_, contents.damaged.first()) +
                                         QStringLiteral(" (vantello-cli ledger show lists the "
@@ -533,4 +587,35 @@ std::optional<LedgerError> initLedger(const QString& path, const QString& first,
 
 LedgerContents FileLedger::read() {
     return openLocked(path_, false, wait_, true).contents;
+}
+
+std::optional<LedgerError> FileLedger::moveTo(const QString& destination, const Copy& copy,
+                                              QStringList& warnings) {
+    const LockedLedger ledger = openLocked(path_, true, wait_, true);
+    if (ledger.contents.error)
+        return ledger.contents.error;
+    if (!ledger.movedTo.isEmpty())
+        return LedgerError{movedText(path_, ledger)};
+    // A damaged part may hide a number that was handed out: a person mends it first.
+    if (!ledger.contents.damaged.isEmpty())
+        return fileError(path_, QStringLiteral("damaged lines (see vantello-cli ledger show) "
+                                               "must be mended before the import"));
+    if (ledger.whole < ledger.text.size())
+        warnings << QStringLiteral("%1: line %2 is incomplete (a write was interrupted) and is "
+                                   "not imported: %3")
+                        .arg(path_,
+                             QString::number(ledger.text.first(ledger.whole).count('\n') + 1),
+                             QString::fromUtf8(ledger.text.sliced(ledger.whole)));
+    if (std::optional<LedgerError> error = copy(ledger.contents))
+        return error;
+    if (std::optional<LedgerError> error = appendDurably(
+            path_, ledger,
+            lineOf({{QStringLiteral("moved_to"), destination},
+                    {QStringLiteral("time"), ledgerTimeText(QDateTime::currentDateTimeUtc())},
+                    {QStringLiteral("host"), host_}})))
+        return LedgerError{QStringLiteral("the series is in the database %1 now, but the file "
+                                          "could not be closed, so stations on it would issue "
+                                          "its numbers again: take it out of use (%2)")
+                               .arg(destination, error->message)};
+    return std::nullopt;
 }

@@ -4,11 +4,15 @@
 
 #include "production/LedgerStore.h"
 
+#include <functional>
+
 // Every operation opens the file, takes flock's exclusive lock, appends whole lines, flushes
 // them to disk (fdatasync) and closes again, so threads and processes on one machine, and
 // stations on a shared file system whose locks work, each see the others' lines. A line after
 // the series line that names no number of the series is damage (LedgerDamage::line counts the
 // series line as 1); a torn last line is ignored with a warning and cut off by the next writer.
+// Once ledger import has moved the series into a database, its last line says so and the file
+// hands out no number.
 class FileLedger : public LedgerStore {
 public:
     explicit FileLedger(QString path, LedgerWait wait = {}, QString host = defaultHost());
@@ -24,6 +28,14 @@ public:
                                       const LedgerFirmware& firmware) override;
     // Under a shared lock.
     LedgerContents read() override;
+
+    // Moves the series elsewhere (ledger import): under the file's exclusive lock, held until the
+    // end, copy takes the whole ledger (a damaged one is refused), then a last line names the
+    // destination, after which the file hands out no number. A copy that fails leaves the file as
+    // it was. warnings: what the copy leaves out (a torn last line).
+    using Copy = std::function<std::optional<LedgerError>(const LedgerContents&)>;
+    std::optional<LedgerError> moveTo(const QString& destination, const Copy& copy,
+                                      QStringList& warnings);
 
 private:
     QString path_;

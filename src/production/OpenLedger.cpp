@@ -10,8 +10,9 @@ std::unique_ptr<LedgerStore> openLedger(const QString& ledger, const QString& se
     return std::make_unique<FileLedger>(ledger, wait);
 }
 
-std::optional<LedgerError> initLedgerAt(const QString& ledger, const QString& first) {
+std::optional<LedgerError> initLedgerAt(const QString& ledger, const QString& first,
+                                        LedgerWait wait) {
     if (isDatabaseLedger(ledger))
-        return PgLedger(ledger).init(first);
+        return PgLedger(ledger, {}, wait).init(first);
     return initLedger(ledger, first);
 }

@@ -1,4 +1,5 @@
-// The store a --ledger argument names: a PostgreSQL database for a libpq URI, else a file.
+// The store a --ledger argument names: a PostgreSQL database for a connection string (a URI
+// or keyword/value), else a file.
 #pragma once
 
 #include "production/LedgerStore.h"
@@ -11,5 +12,6 @@
 std::unique_ptr<LedgerStore> openLedger(const QString& ledger, const QString& series,
                                         LedgerWait wait);
 
-// Begins a new series at first in the store.
-std::optional<LedgerError> initLedgerAt(const QString& ledger, const QString& first);
+// Begins a new series at first in the store; a stop ends a wait for a database.
+std::optional<LedgerError> initLedgerAt(const QString& ledger, const QString& first,
+                                        LedgerWait wait);

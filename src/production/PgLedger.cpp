@@ -4,57 +4,90 @@
 #include "platform/TextOutput.h"
 #include "production/Series.h"
 
-#include <QCoreApplication>
-#include <QRegularExpression>
-
-#include <libpq-fe.h>
-#include <poll.h>
-#include <unistd.h>
+#include <QScopeGuard>
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;
 
-// How long opening a connection may take before the server counts as unreachable.
-constexpr auto ConnectTimeout = std::chrono::seconds(10);
-// How often a wait looks at the stop request.
-constexpr int PollMs = 100;
 // The pause between two tries of a lost server.
 constexpr auto RetryPause = std::chrono::seconds(1);
-// After this long the wait for another station's reservation says who it is.
-constexpr auto NoticeAfter = std::chrono::seconds(2);
+// How long the outcomes of printers already loaded may still be written after a stop.
+constexpr auto OutcomeGrace = std::chrono::seconds(5);
 
-const QByteArray InsertEvent = "INSERT INTO vantello_events (series, number, state, time, host, "
+const QByteArray InsertEvent = "INSERT INTO vantello.events (series, number, state, time, host, "
                                "target, file, file_crc32, forced) ";
 const QByteArray EventValues = "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)";
+// A series' numbers share its text before the counter and its length, and the columns compare
+// bytes (COLLATE "C"), so the highest text is the highest number and the index's last entry.
+// reserve and read both take "next" from it, with the event's id.
+const QByteArray HighestNumber =
+    "SELECT number, id FROM vantello.events WHERE series = $1 ORDER BY number DESC LIMIT 1";
+
+// The reservation's transaction. It runs at READ COMMITTED whatever the server, database, login
+// or URI sets as the default: the series' row lock puts the stations in a queue, and only READ
+// COMMITTED reads the highest number after the wait with a new snapshot, one that holds the
+// commit of the station waited for (REPEATABLE READ would read from before it, SERIALIZABLE
+// would refuse every second station). The bounds free the series from a station lost in the
+// middle of its reservation within 10 s, and end a wait that lasts past 30 s. The backend's pid
+// is the one that waits, also behind a pooler whose own pid the connection reports.
+const QByteArray BeginReservation = "BEGIN ISOLATION LEVEL READ COMMITTED; "
+                                    "SET LOCAL idle_in_transaction_session_timeout = '10s'; "
+                                    "SET LOCAL lock_timeout = '30s'; "
+                                    "SELECT pg_backend_pid()";
+// How many times in all a reservation is tried that the server gives up for a deadlock or a
+// serialization failure.
+constexpr int ReservationTries = 3;
 
 // The PostgreSQL error codes the store tells apart.
 const QString UndefinedTable = QStringLiteral("42P01");
 const QString UndefinedColumn = QStringLiteral("42703");
 const QString UniqueViolation = QStringLiteral("23505");
+const QString ForeignKeyViolation = QStringLiteral("23503");
+const QStringList RetriedStates{QStringLiteral("40001"), QStringLiteral("40P01")};
+// A lock or statement timeout: the statement was rolled back and nothing was reserved.
+const QStringList TimedOutStates{QStringLiteral("55P03"), QStringLiteral("57014")};
 
-// The tables, the index that finds a series' events and the trigger that keeps the history
-// append-only. Running it again changes nothing.
+// The ledger's own schema, named in every statement, so that no search_path hands a station
+// another ledger. The database itself refuses what the numbering rules forbid, whoever writes:
+// a series' first number is a series number (printable ASCII, upper case, four digits last), and
+// two series never share the text before the counter, which would issue the same numbers; an
+// event's number belongs to its series; a number has one "reserved" event and at most one
+// outcome, and an outcome only after the reservation (the foreign key from every event to its
+// number's "reserved" event, which a "reserved" event satisfies itself). Both tables are
+// appended to only. init runs it where the tables are missing.
 const char* const Schema = R"(
-CREATE TABLE IF NOT EXISTS vantello_series (
-    first text PRIMARY KEY,
+CREATE SCHEMA IF NOT EXISTS vantello;
+CREATE TABLE vantello.series (
+    first text COLLATE "C" PRIMARY KEY CONSTRAINT series_number
+        CHECK (first ~ '^[\x20-\x7e]{3,6}[0-9]{4}$' AND first !~ '[a-z]' AND first = btrim(first)),
     created timestamptz NOT NULL,
     host text NOT NULL);
-CREATE TABLE IF NOT EXISTS vantello_events (
-    id bigserial PRIMARY KEY,
-    series text NOT NULL REFERENCES vantello_series (first),
-    number text NOT NULL,
+CREATE UNIQUE INDEX series_prefix ON vantello.series (left(first, -4));
+CREATE TABLE vantello.events (
+    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    series text COLLATE "C" NOT NULL REFERENCES vantello.series (first),
+    number text COLLATE "C" NOT NULL,
     state text NOT NULL CHECK (state IN ('reserved', 'stamped', 'failed')),
     time timestamptz NOT NULL,
     host text NOT NULL,
     target text NOT NULL,
     file text NOT NULL,
     file_crc32 text NOT NULL,
-    forced text NOT NULL);
-CREATE INDEX IF NOT EXISTS vantello_events_series ON vantello_events (series, number);
-CREATE OR REPLACE FUNCTION vantello_append_only() RETURNS trigger LANGUAGE plpgsql AS
+    forced text NOT NULL,
+    reservation text GENERATED ALWAYS AS ('reserved') STORED,
+    CONSTRAINT number_in_series CHECK (length(number) = length(series) AND
+        left(number, -4) = left(series, -4) AND right(number, 4) ~ '^[0-9]{4}$' AND
+        right(number, 4) >= right(series, 4)),
+    CONSTRAINT one_event_per_state UNIQUE (series, number, state),
+    CONSTRAINT outcome_after_reservation FOREIGN KEY (series, number, reservation)
+        REFERENCES vantello.events (series, number, state));
+CREATE UNIQUE INDEX one_outcome ON vantello.events (series, number) WHERE state <> 'reserved';
+CREATE FUNCTION vantello.append_only() RETURNS trigger LANGUAGE plpgsql AS
     $$BEGIN RAISE EXCEPTION 'the ledger''s history is append-only'; END$$;
-CREATE OR REPLACE TRIGGER vantello_events_append_only BEFORE UPDATE OR DELETE OR TRUNCATE
-    ON vantello_events FOR EACH STATEMENT EXECUTE FUNCTION vantello_append_only();
+CREATE TRIGGER append_only BEFORE UPDATE OR DELETE OR TRUNCATE ON vantello.series
+    FOR EACH STATEMENT EXECUTE FUNCTION vantello.append_only();
+CREATE TRIGGER append_only BEFORE UPDATE OR DELETE OR TRUNCATE ON vantello.events
+    FOR EACH STATEMENT EXECUTE FUNCTION vantello.append_only();
 )";
 
 // A moment column as the ledger writes moments: ISO 8601 in UTC with milliseconds.
@@ -63,26 +96,13 @@ QByteArray utcText(const char* column) {
            R"( AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'))";
 }
 
-// Waits up to PollMs for the server's socket (fd -1: only waits). The event loop runs first, so
-// that a stop signal reaches the stop request while the console waits for the server.
-bool serverReady(int fd, short events) {
-    QCoreApplication::processEvents();
-    pollfd ready{fd, events, 0};
-    return ::poll(&ready, 1, PollMs) > 0;
-}
-
-// libpq's message on one line: it may run over several, the later ones indented.
-QString oneLine(const char* message) {
-    QStringList lines = QString::fromUtf8(message).split(u'\n', Qt::SkipEmptyParts);
-    for (QString& line : lines)
-        line = line.trimmed();
-    return lines.join(QStringLiteral("; "));
-}
-
-// What the server said went wrong, without the statement's text that libpq adds to it.
-QString serverMessage(const PGresult* answer) {
-    const char* primary = PQresultErrorField(answer, PG_DIAG_MESSAGE_PRIMARY);
-    return oneLine(primary ? primary : PQresultErrorMessage(answer));
+// Whether number is one of the series': its length and text before the counter, as written,
+// then four digits no lower than the first's. The constraints make it so; a number that is not
+// means they were taken off.
+bool inSeries(const QString& number, const QString& series) {
+    const QString counter = number.right(4);
+    return number.size() == series.size() && number.chopped(4) == series.chopped(4) &&
+           isSeriesNumber(number) && counter >= series.right(4);
 }
 
 LedgerState stateOf(const QString& word) {
@@ -96,39 +116,11 @@ QDateTime timeOf(const QString& text) {
 }
 } // namespace
 
-bool isDatabaseLedger(const QString& ledger) {
-    return ledger.startsWith(QStringLiteral("postgresql://")) ||
-           ledger.startsWith(QStringLiteral("postgres://"));
-}
-
-QString maskedUri(const QString& uri) {
-    QString masked = uri;
-    // user:password@ before the host, and password= among the parameters.
-    static const QRegularExpression userPassword(
-        QStringLiteral("^(postgres(?:ql)?://[^:@/?]*):[^@/?]*@"));
-    static const QRegularExpression parameter(QStringLiteral("([?&]password=)[^&]*"));
-    masked.replace(userPassword, QStringLiteral("\\1:***@"));
-    masked.replace(parameter, QStringLiteral("\\1***"));
-    return masked;
-}
-
-struct PgLedger::Result {
-    QList<QStringList> rows;
-    qsizetype affected = 0;
-};
-
 PgLedger::PgLedger(QString uri, QString series, LedgerWait wait, QString host)
-    : uri_(std::move(uri)), series_(stampedNumber(series)), wait_(wait), host_(std::move(host)) {}
+    : uri_(std::move(uri)), series_(stampedNumber(series)), wait_(wait), host_(std::move(host)),
+      connection_(uri_, wait_, host_, pump_) {}
 
-PgLedger::~PgLedger() {
-    disconnect();
-}
-
-void PgLedger::disconnect() {
-    if (conn_)
-        PQfinish(conn_);
-    conn_ = nullptr;
-}
+PgLedger::~PgLedger() = default;
 
 LedgerError PgLedger::failure(const QString& what) const {
     return LedgerError{QStringLiteral("ledger %1: %2").arg(name(), what.trimmed())};
@@ -140,140 +132,47 @@ LedgerError PgLedger::stoppedError(const QString& what) const {
     return error;
 }
 
-std::optional<LedgerError> PgLedger::connect() {
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
-        return std::nullopt;
-    disconnect();
-    // libpq reads the password from the URI, PGPASSWORD or the password file as it always does;
-    // the connection is opened step by step so that a stop ends the wait.
-    // The connection carries the station's name (unless the URI names it otherwise), so that a
-    // station waiting for this one's reservation can say whom it waits for.
-    const QByteArray uri = uri_.toUtf8();
-    const QByteArray station = QStringLiteral("%1 (pid %2) on %3")
-                                   .arg(QCoreApplication::applicationName())
-                                   .arg(::getpid())
-                                   .arg(host_)
-                                   .toUtf8();
-    const char* const keywords[] = {"dbname", "fallback_application_name", nullptr};
-    const char* const values[] = {uri.constData(), station.constData(), nullptr};
-    conn_ = PQconnectStartParams(keywords, values, 1);
-    const auto deadline = SteadyClock::now() + ConnectTimeout;
-    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
-    while (conn_ && PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
-           polling != PGRES_POLLING_FAILED) {
-        if (wait_.stopRequested()) {
-            disconnect();
-            return stoppedError(QStringLiteral("stopped while connecting"));
-        }
-        if (SteadyClock::now() > deadline) {
-            disconnect();
-            LedgerError error = failure(QStringLiteral("the server did not answer in time"));
-            error.unreachable = true;
-            return error;
-        }
-        if (serverReady(PQsocket(conn_), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT))
-            polling = PQconnectPoll(conn_);
-    }
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        LedgerError error = failure(QStringLiteral("cannot connect: ") +
-                                    oneLine(conn_ ? PQerrorMessage(conn_) : "no memory"));
-        error.unreachable = true;
-        disconnect();
-        return error;
-    }
-    // The server's notices ("already exists, skipping") are no business of the console.
-    PQsetNoticeProcessor(
-        conn_, [](void*, const char*) {}, nullptr);
-    return std::nullopt;
-}
-
 std::optional<LedgerError> PgLedger::exec(const QByteArray& sql, const QStringList& params,
                                           Result* result, bool waitsForStation) {
-    if (std::optional<LedgerError> error = connect())
-        return error;
-    QList<QByteArray> values;
-    QList<const char*> pointers;
-    for (const QString& param : params)
-        values << param.toUtf8();
-    for (const QByteArray& value : values)
-        pointers << value.constData();
-    // Without parameters the text may hold several statements (the schema).
-    const bool sent = params.isEmpty()
-                          ? PQsendQuery(conn_, sql.constData()) == 1
-                          : PQsendQueryParams(conn_, sql.constData(), int(pointers.size()), nullptr,
-                                              pointers.constData(), nullptr, nullptr, 0) == 1;
-    bool cancelled = false;
-    bool told = false;
-    const auto began = SteadyClock::now();
-    while (sent && PQisBusy(conn_)) {
-        if (waitsForStation && wait_.notes && !told && SteadyClock::now() - began >= NoticeAfter) {
+    std::function<void()> notice;
+    if (waitsForStation && wait_.notes)
+        notice = [this] {
             wait_.notes->write(QStringLiteral("vantello-cli: ledger %1: %2 holds series %3; "
                                               "waiting for it (Ctrl+C stops)\n")
-                                   .arg(name(), lockHolder(), series_),
+                                   .arg(name(), connection_.lockHolder(backendPid_), series_),
                                TextKind::Kept);
-            told = true;
-        }
-        if (!cancelled && wait_.stopRequested()) {
-            // The server rolls the statement back; the connection stays usable.
-            if (PGcancel* cancel = PQgetCancel(conn_)) {
-                char buffer[256];
-                PQcancel(cancel, buffer, sizeof buffer);
-                PQfreeCancel(cancel);
-            }
-            cancelled = true;
-        }
-        if (serverReady(PQsocket(conn_), POLLIN) && PQconsumeInput(conn_) == 0)
-            break;
-    }
-    std::optional<LedgerError> error;
-    sqlState_.clear();
-    if (!sent || PQstatus(conn_) == CONNECTION_BAD) {
-        error = failure(QStringLiteral("lost the server: ") + oneLine(PQerrorMessage(conn_)));
-        error->unreachable = true;
-        disconnect();
+        };
+    const std::optional<PgFailure> failed = connection_.exec(sql, params, result, notice);
+    sqlState_ = failed ? failed->sqlState : QString();
+    if (!failed)
+        return std::nullopt;
+    switch (failed->kind) {
+    case PgFailureKind::Stopped:
+        return stoppedError(failed->message);
+    case PgFailureKind::Lost: {
+        LedgerError error = failure(failed->message);
+        error.unreachable = true;
         return error;
     }
-    while (PGresult* answer = PQgetResult(conn_)) {
-        const ExecStatusType status = PQresultStatus(answer);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !error) {
-            sqlState_ = QString::fromLatin1(PQresultErrorField(answer, PG_DIAG_SQLSTATE));
-            if (cancelled)
-                error = stoppedError(QStringLiteral("stopped"));
-            else if (sqlState_ == UndefinedTable)
-                error = failure(QStringLiteral("the database holds no Vantello ledger (start one "
-                                               "with vantello-cli ledger init)"));
-            else if (sqlState_ == UndefinedColumn)
-                error = failure(QStringLiteral("the database's tables vantello_series and "
-                                               "vantello_events are not a Vantello ledger's (") +
-                                serverMessage(answer) + u')');
-            else
-                error = failure(serverMessage(answer));
-        } else if (result) {
-            result->affected += QByteArray(PQcmdTuples(answer)).toLongLong();
-            for (int row = 0; row < PQntuples(answer); ++row) {
-                QStringList fields;
-                for (int column = 0; column < PQnfields(answer); ++column)
-                    fields << QString::fromUtf8(PQgetvalue(answer, row, column));
-                result->rows << fields;
-            }
-        }
-        PQclear(answer);
+    default:
+        return failure(failed->message);
     }
-    if (PQstatus(conn_) == CONNECTION_BAD) {
-        error = failure(QStringLiteral("lost the server: ") + oneLine(PQerrorMessage(conn_)));
-        error->unreachable = true;
-        disconnect();
-    }
-    return error;
 }
 
 std::optional<LedgerError> PgLedger::chooseSeries() {
     Result series;
     if (std::optional<LedgerError> error =
-            exec("SELECT s.first, coalesce((SELECT max(e.number) FROM vantello_events e "
-                 "WHERE e.series = s.first), '') FROM vantello_series s ORDER BY s.first",
-                 {}, &series))
-        return error;
+            exec("SELECT s.first, coalesce((SELECT max(e.number) FROM vantello.events e "
+                 "WHERE e.series = s.first), '') FROM vantello.series s ORDER BY s.first",
+                 {}, &series)) {
+        if (sqlState_ == UndefinedTable)
+            return noLedger();
+        if (sqlState_ == UndefinedColumn)
+            return failure(QStringLiteral("the database's tables vantello.series and "
+                                          "vantello.events are not a Vantello ledger's (%1)")
+                               .arg(reason(*error)));
+        return retrySafe(error);
+    }
     QStringList all;
     QStringList open;
     for (const QStringList& row : series.rows) {
@@ -300,7 +199,72 @@ std::optional<LedgerError> PgLedger::chooseSeries() {
     return std::nullopt;
 }
 
+std::optional<LedgerDamage> PgLedger::damageOf(const Result& highest) const {
+    const QString number = highest.rows.value(0).value(0);
+    if (number.isEmpty() || inSeries(number, series_))
+        return std::nullopt;
+    return LedgerDamage{
+        highest.rows[0].value(1).toInt(),
+        QStringLiteral("names %1, not a number of the series %2").arg(number, series_),
+        number.toUtf8()};
+}
+
+QString PgLedger::damageText(const LedgerDamage& damage) const {
+    return failure(QStringLiteral("the event with id %1 %2; no number is handed out until a "
+                                  "person mends it (the table's rules were taken off)")
+                       .arg(QString::number(damage.line), damage.problem))
+        .message;
+}
+
+LedgerError PgLedger::noLedger() {
+    const QString where = QStringLiteral("the database %1 holds no Vantello ledger in schema "
+                                         "vantello")
+                              .arg(connection_.database());
+    // An older version kept its tables wherever search_path put them, under other names: a
+    // ledger begun beside them would issue their numbers again.
+    Result older;
+    exec("SELECT n.nspname || '.' || c.relname FROM pg_catalog.pg_class c JOIN "
+         "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND "
+         "c.relname IN ('vantello_series', 'vantello_events') ORDER BY 1",
+         {}, &older);
+    if (older.rows.isEmpty())
+        return failure(where + QStringLiteral(" (start one with vantello-cli ledger init)"));
+    QStringList tables;
+    for (const QStringList& row : older.rows)
+        tables << row.value(0);
+    return failure(where + QStringLiteral(", but an older version's tables %1: move their "
+                                          "series into it (see \"An older version's tables\" "
+                                          "in the ledger's documentation) before starting one")
+                               .arg(tables.join(QStringLiteral(" and "))));
+}
+
+QString PgLedger::reason(const LedgerError& error) const {
+    return error.message.mid(failure({}).message.size());
+}
+
+std::optional<LedgerError> PgLedger::retrySafe(std::optional<LedgerError> error) const {
+    if (error && !error->stopped && TimedOutStates.contains(sqlState_))
+        error->unreachable = true;
+    return error;
+}
+
 LedgerReservation PgLedger::reserve(const QStringList& targets, const LedgerFirmware& firmware) {
+    LedgerReservation reservation;
+    for (int tries = 1;; ++tries) {
+        reservation = reserveOnce(targets, firmware);
+        if (!reservation.error || !RetriedStates.contains(sqlState_))
+            return reservation;
+        // The server rolled back all of it: a retry is safe, and after the last one so is a
+        // run's own retry.
+        if (tries == ReservationTries) {
+            reservation.error->unreachable = true;
+            return reservation;
+        }
+    }
+}
+
+LedgerReservation PgLedger::reserveOnce(const QStringList& targets,
+                                        const LedgerFirmware& firmware) {
     LedgerReservation reservation;
     if (wait_.stopRequested()) {
         reservation.error = stoppedError(QStringLiteral("stopped"));
@@ -308,46 +272,49 @@ LedgerReservation PgLedger::reserve(const QStringList& targets, const LedgerFirm
     }
     if ((reservation.error = chooseSeries()))
         return reservation;
-    // The series' row lock makes every other station's reservation wait for this one's commit,
-    // so the highest number read here is the highest ever issued.
-    Result highest;
-    if ((reservation.error = exec("BEGIN", {})) ||
-        (reservation.error = exec("SELECT first FROM vantello_series WHERE first = $1 FOR UPDATE",
-                                  {series_}, nullptr, true)) ||
-        (reservation.error = exec("SELECT coalesce(max(number), '') FROM "
-                                  "vantello_events WHERE series = $1",
-                                  {series_}, &highest))) {
-        exec("ROLLBACK", {});
+    // The guard ends the transaction on the connection itself, so the statement's error code
+    // stays for reserve to read.
+    const PgTransactionGuard transaction(connection_);
+    const auto rollBack = [&](std::optional<LedgerError> error) {
+        reservation.error = retrySafe(std::move(error));
         return reservation;
-    }
+    };
+    // The series' row lock makes every other station's reservation wait for this one's commit,
+    // so the highest number read here is the highest ever issued; the constraints refuse a
+    // number twice should anything else go wrong.
+    Result backend;
+    Result highest;
+    if (std::optional<LedgerError> error = exec(BeginReservation, {}, &backend))
+        return rollBack(error);
+    backendPid_ = backend.rows.value(0).value(0);
+    if (std::optional<LedgerError> error =
+            exec("SELECT first FROM vantello.series WHERE first = $1 FOR UPDATE", {series_},
+                 nullptr, true))
+        return rollBack(error);
+    if (std::optional<LedgerError> error = exec(HighestNumber, {series_}, &highest, true))
+        return rollBack(error);
+    if (const std::optional<LedgerDamage> damage = damageOf(highest))
+        return rollBack(LedgerError{damageText(*damage)});
     // The lock may come free just as a stop cancels the wait: the run has ended, it takes no
     // number.
-    if (wait_.stopRequested()) {
-        exec("ROLLBACK", {});
-        reservation.error = stoppedError(QStringLiteral("stopped before a number was reserved"));
-        return reservation;
-    }
-    // A series' numbers share its prefix and length, so the highest text is the highest number
-    // and the index finds it without reading the history.
+    if (wait_.stopRequested())
+        return rollBack(stoppedError(QStringLiteral("stopped before a number was reserved")));
     const SeriesNumbers numbers =
         nextNumbers(series_, highest.rows.value(0).value(0), targets.size(), newSeriesCommand());
     if (numbers.refusal) {
-        exec("ROLLBACK", {});
-        reservation.error = failure(*numbers.refusal);
-        reservation.error->seriesEnd = true;
-        return reservation;
+        LedgerError end = failure(*numbers.refusal);
+        end.seriesEnd = true;
+        return rollBack(end);
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (qsizetype i = 0; i < targets.size(); ++i)
-        if ((reservation.error = appendEvent(
-                 {numbers.numbers[i], LedgerState::Reserved, now, host_, targets[i], firmware},
-                 EventValues))) {
-            exec("ROLLBACK", {});
-            return reservation;
-        }
+        if (std::optional<LedgerError> error = appendEvent(
+                {numbers.numbers[i], LedgerState::Reserved, now, host_, targets[i], firmware},
+                EventValues))
+            return rollBack(error);
     // A commit whose answer was lost may have gone through: those numbers then stay reserved
     // with no outcome, and none is handed out again.
-    if ((reservation.error = exec("COMMIT", {})))
+    if ((reservation.error = retrySafe(exec("COMMIT", {}))))
         return reservation;
     reservation.numbers = numbers.numbers;
     return reservation;
@@ -361,45 +328,27 @@ std::optional<LedgerError> PgLedger::appendEvent(const LedgerEntry& entry,
                  entry.firmware.forced});
 }
 
-QString PgLedger::lockHolder() const {
-    // A second, short connection asks the server whose transaction blocks this one's. It may
-    // hold up a stop for its connect timeout, once.
-    const QByteArray uri = uri_.toUtf8();
-    const char* const keywords[] = {"dbname", "connect_timeout", nullptr};
-    const char* const values[] = {uri.constData(), "2", nullptr};
-    PGconn* conn = PQconnectdbParams(keywords, values, 1);
-    QString holder = QStringLiteral("another station");
-    if (PQstatus(conn) == CONNECTION_OK) {
-        const QByteArray waiting = QByteArray::number(PQbackendPID(conn_));
-        const char* const params[] = {waiting.constData()};
-        PGresult* answer =
-            PQexecParams(conn,
-                         "SELECT application_name FROM pg_stat_activity WHERE pid = ANY "
-                         "(pg_blocking_pids($1::int)) AND application_name <> '' LIMIT 1",
-                         1, nullptr, params, nullptr, nullptr, 0);
-        if (PQresultStatus(answer) == PGRES_TUPLES_OK && PQntuples(answer) == 1)
-            holder = QString::fromUtf8(PQgetvalue(answer, 0, 0));
-        PQclear(answer);
-    }
-    PQfinish(conn);
-    return holder;
-}
-
 std::optional<LedgerError> PgLedger::record(const QString& number, LedgerState outcome,
                                             const QString& target, const LedgerFirmware& firmware) {
     const LedgerEntry entry{number, outcome, QDateTime::currentDateTimeUtc(),
                             host_,  target,  firmware};
+    // The printer was loaded: a stop lets its outcome be written for a while.
+    connection_.setStopGrace(OutcomeGrace);
+    const auto graceEnds = qScopeGuard([this] { connection_.setStopGrace({}); });
     for (;;) {
         // A try whose answer was lost may have been taken: the retry then adds nothing, since a
-        // reserved number has one outcome.
-        std::optional<LedgerError> error = appendEvent(
-            entry, "SELECT $1, $2, $3, $4::timestamptz, $5, $6, $7, $8, $9 WHERE NOT EXISTS "
-                   "(SELECT 1 FROM vantello_events WHERE series = $1 AND number = $2 AND state "
-                   "<> 'reserved')");
+        // number has one outcome. The database refuses an outcome for a number never reserved.
+        std::optional<LedgerError> error =
+            retrySafe(appendEvent(entry, EventValues + " ON CONFLICT (series, number) WHERE "
+                                                       "state <> 'reserved' DO NOTHING"));
         if (!error) {
             lostSince_.reset();
             return std::nullopt;
         }
+        if (sqlState_ == ForeignKeyViolation)
+            return failure(QStringLiteral("%1 was never reserved in series %2: its outcome is "
+                                          "not recorded")
+                               .arg(number, series_));
         if (!error->unreachable)
             return error;
         // The window is counted from the first failure, so a batch waits once, not per number.
@@ -408,9 +357,9 @@ std::optional<LedgerError> PgLedger::record(const QString& number, LedgerState o
         if (SteadyClock::now() - *lostSince_ >= retryWindow_)
             return error;
         for (auto until = SteadyClock::now() + RetryPause; SteadyClock::now() < until;) {
-            if (wait_.stopRequested())
+            if (connection_.stopDue())
                 return LedgerError{error->message, true, true};
-            serverReady(-1, 0);
+            connection_.pause();
         }
     }
 }
@@ -419,30 +368,31 @@ LedgerContents PgLedger::read() {
     LedgerContents contents;
     Result series;
     Result events;
+    Result highest;
     if ((contents.error = chooseSeries()) ||
         (contents.error = exec("SELECT first, " + utcText("created") +
-                                   " , host FROM vantello_series WHERE first = $1",
+                                   " , host FROM vantello.series WHERE first = $1",
                                {series_}, &series)))
         return contents;
     const QByteArray eventsQuery = QByteArray("SELECT number, state, ") + utcText("time") +
-                                   ", host, target, file, file_crc32, forced FROM vantello_events "
-                                   "WHERE series = $1 ORDER BY id";
-    if ((contents.error = exec(eventsQuery, {series_}, &events)))
+                                   ", host, target, file, file_crc32, forced FROM "
+                                   "vantello.events WHERE series = $1 ORDER BY id";
+    if ((contents.error = exec(eventsQuery, {series_}, &events)) ||
+        (contents.error = exec(HighestNumber, {series_}, &highest)))
         return contents;
     const QStringList& row = series.rows.value(0);
     contents.series = row.value(0);
     contents.created = timeOf(row.value(1));
     contents.host = row.value(2);
-    int highest = -1;
-    for (const QStringList& event : events.rows) {
+    for (const QStringList& event : events.rows)
         contents.entries << LedgerEntry{event[0],         stateOf(event[1]),
                                         timeOf(event[2]), event[3],
                                         event[4],         {event[5], event[6], event[7]}};
-        highest = std::max(highest, event[0].right(4).toInt());
+    contents.highest = highest.rows.value(0).value(0);
+    if (const std::optional<LedgerDamage> damage = damageOf(highest)) {
+        contents.damaged << *damage;
+        contents.warnings << damageText(*damage);
     }
-    if (highest >= 0)
-        contents.highest =
-            contents.series.chopped(4) + QString::number(highest).rightJustified(4, u'0');
     return contents;
 }
 
@@ -457,23 +407,46 @@ std::optional<LedgerError> PgLedger::init(const QString& first) {
 }
 
 std::optional<LedgerError> PgLedger::import(const LedgerContents& ledger) {
-    // One transaction: the series arrives with its whole history or not at all.
+    // One transaction: the series arrives with its whole history or not at all. The tables are
+    // made only where they are missing, so that a second series needs no right but to insert.
+    Result made;
+    const PgTransactionGuard transaction(connection_);
     std::optional<LedgerError> error = exec("BEGIN", {});
     if (!error)
+        error = exec("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = 'vantello' AND "
+                     "tablename = 'events'",
+                     {}, &made);
+    if (!error && made.rows.isEmpty())
         error = exec(Schema, {});
+    bool seriesTaken = false;
     if (!error) {
-        error = exec("INSERT INTO vantello_series (first, created, host) VALUES ($1, $2, $3)",
+        error = exec("INSERT INTO vantello.series (first, created, host) VALUES ($1, $2, $3)",
                      {ledger.series, ledgerTimeText(ledger.created), ledger.host});
-        if (error && sqlState_ == UniqueViolation)
-            error =
-                failure(QStringLiteral("the database already holds series %1").arg(ledger.series));
+        seriesTaken = error && sqlState_ == UniqueViolation;
     }
     series_ = ledger.series;
     for (qsizetype i = 0; !error && i < ledger.entries.size(); ++i)
-        error = appendEvent(ledger.entries[i], EventValues);
+        if ((error = appendEvent(ledger.entries[i], EventValues)))
+            error = failure(QStringLiteral("the event %1 of %2 (%3 on %4) is refused: %5")
+                                .arg(QString::number(i + 1), ledger.entries[i].number,
+                                     ledgerStateWord(ledger.entries[i].state),
+                                     ledgerTimeText(ledger.entries[i].time), reason(*error)));
     if (error) {
-        exec("ROLLBACK", {});
-        return error;
+        connection_.rollbackOpenTransaction();
+        return seriesTaken ? overlap(ledger.series) : error;
     }
     return exec("COMMIT", {});
+}
+
+LedgerError PgLedger::overlap(const QString& first) {
+    Result other;
+    exec("SELECT first FROM vantello.series WHERE left(first, -4) = left($1, -4)", {first}, &other);
+    const QString existing = other.rows.value(0).value(0);
+    if (existing.isEmpty() || existing == first)
+        return failure(QStringLiteral("the database already holds series %1").arg(first));
+    return failure(QStringLiteral("series %1 would issue the numbers of series %2, which the "
+                                  "database holds (the same text before the four digits), even "
+                                  "once that one is used up: a new series needs other text "
+                                  "before its counter")
+                       .arg(first, existing));
 }

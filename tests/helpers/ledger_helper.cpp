@@ -8,7 +8,7 @@
 // Usage: ledger_helper <ledger> <count> <batch> [kill|full <bytes>]
 //        ledger_helper <ledger> hold
 // Exit 0: all taken (or held), 1: the ledger refused or failed (its message on stderr),
-// 2: usage.
+// 2: usage, 3: the ledger could not be reached or written, nothing reserved (as the console).
 #include "production/FileLedger.h"
 
 #include <QCoreApplication>
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         const LedgerReservation reservation = ledger.reserve(targets, firmware);
         if (reservation.error) {
             std::fprintf(stderr, "%s\n", qPrintable(reservation.error->message));
-            return 1;
+            return reservation.error->unreachable ? 3 : 1;
         }
         std::printf("%s\n", qPrintable(reservation.numbers.join(u' ')));
         std::fflush(stdout);
