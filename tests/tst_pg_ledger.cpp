@@ -470,6 +470,45 @@ private slots:
         QCOMPARE(next.numbers, QStringList{QStringLiteral("26C0002")});
     }
 
+    // A station lost between BEGIN and COMMIT (its machine frozen, its network gone) holds the
+    // series only until the server ends its idle session: another station then reserves the
+    // same first number, where the lock wait alone would give up.
+    void aLostStationFreesTheSeries() {
+        const QString db = begun();
+        QVERIFY(!db.isEmpty());
+        const QString station = ThrowawayPgServer::as(db, Login::Station);
+        PGconn* const holding = holdSeries(db, "SELECT * FROM vantello.series FOR UPDATE");
+        QVERIFY(holding);
+        QTcpServer printer;
+        QVERIFY(printer.listen(QHostAddress::LocalHost));
+        QProcess stamp;
+        stamp.start(qEnvironmentVariable("VANTELLO_BIN_DIR") + QStringLiteral("/vantello-cli"),
+                    {QStringLiteral("stamp"), QStringLiteral("--ledger"), station,
+                     QStringLiteral("--lan"),
+                     QStringLiteral("127.0.0.1:%1").arg(printer.serverPort())});
+        const auto end = qScopeGuard([&] {
+            stamp.kill();
+            stamp.waitForFinished();
+        });
+        QVERIFY(waitingBackend(db) != 0);
+        // Frozen while its reservation waits: once the lock comes free its session holds it, idle
+        // in the transaction, and never answers again.
+        QCOMPARE(::kill(static_cast<pid_t>(stamp.processId()), SIGSTOP), 0);
+        PQclear(PQexec(holding, "COMMIT"));
+        PQfinish(holding);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return valueOf(db, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                                  "state = 'idle in transaction'")) == u"1";
+            },
+            10000));
+        const LedgerReservation next =
+            PgLedger(station).reserve({QStringLiteral("lan:b")}, Firmware);
+        QCOMPARE(next.error, std::nullopt);
+        QCOMPARE(next.numbers, QStringList{QStringLiteral("26C0001")});
+        QVERIFY(!printer.hasPendingConnections());
+    }
+
     // Refused with nothing reserved: no server, a wrong password, a database that holds no ledger.
     void refusedStores_data() {
         QTest::addColumn<QString>("which");
