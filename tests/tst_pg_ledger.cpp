@@ -490,7 +490,9 @@ private slots:
             stamp.kill();
             stamp.waitForFinished();
         });
-        QVERIFY(waitingBackend(db) != 0);
+        // Only a superuser sees what another login's sessions wait for.
+        const QString superuser = ThrowawayPgServer::as(db, Login::Superuser);
+        QVERIFY(waitingBackend(superuser) != 0);
         // Frozen while its reservation waits: once the lock comes free its session holds it, idle
         // in the transaction, and never answers again.
         QCOMPARE(::kill(static_cast<pid_t>(stamp.processId()), SIGSTOP), 0);
@@ -498,8 +500,9 @@ private slots:
         PQfinish(holding);
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return valueOf(db, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
-                                                  "state = 'idle in transaction'")) == u"1";
+                return valueOf(superuser,
+                               QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                              "state = 'idle in transaction'")) == u"1";
             },
             10000));
         const LedgerReservation next =
