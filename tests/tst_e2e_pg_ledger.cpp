@@ -403,7 +403,7 @@ private slots:
         QVERIFY(report.out.contains("26C0001"));
         QCOMPARE(json.exitCode, 0);
         QCOMPARE(jsonOf(json.out)["ledger"].toString(),
-                 QStringLiteral("postgresql://%1@/%2?host=%3&port=%4")
+                 QStringLiteral("postgresql://%1@/%2?host=%3&port=%4 (schema vantello)")
                      .arg(user, name, server_.socketDir(), port));
     }
 
