@@ -170,7 +170,8 @@ class TestE2EPgLedger : public QObject {
     static QString masked(QString uri) {
         static const QRegularExpression password(QStringLiteral("^(postgresql://[^:@/]*):[^@]*@"));
         static const QRegularExpression others(QStringLiteral("[?&](?!host=|port=)[^&]*"));
-        return uri.replace(password, QStringLiteral("\\1@")).replace(others, QString());
+        return uri.replace(password, QStringLiteral("\\1@")).replace(others, QString()) +
+               QStringLiteral(" (schema vantello)");
     }
 
     // The database of a URI made by the server, over TCP to "host" with TLS that verifies the
@@ -402,7 +403,7 @@ private slots:
         QVERIFY(report.out.contains("26C0001"));
         QCOMPARE(json.exitCode, 0);
         QCOMPARE(jsonOf(json.out)["ledger"].toString(),
-                 QStringLiteral("postgresql://%1@/%2?host=%3&port=%4")
+                 QStringLiteral("postgresql://%1@/%2?host=%3&port=%4 (schema vantello)")
                      .arg(user, name, server_.socketDir(), port));
     }
 
