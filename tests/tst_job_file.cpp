@@ -150,7 +150,7 @@ private slots:
         QTest::newRow("a password in the ledger URI")
             << QByteArray(good).replace("/srv/ledger/line3.jsonl",
                                         "postgresql://station:s3cret@db/vantello")
-            << "The ledger URI postgresql://station:***@db/vantello carries a password, and a "
+            << "The ledger URI postgresql://station@db/vantello carries a password, and a "
                "job file never keeps one: remove it from the URI. The station asks for it when "
                "the server wants one, or libpq reads it from ~/.pgpass or PGPASSWORD.";
     }
@@ -183,7 +183,7 @@ private slots:
             [](StationJob& job) {
                 job.ledger = "postgresql://station@db/vantello?password=s3cret&sslmode=require";
             },
-            "The ledger URI postgresql://station@db/vantello?password=***&sslmode=require carries "
+            "The ledger URI postgresql://station@db/vantello carries "
             "a password, and a job file never keeps one: remove it from the URI. The station asks "
             "for it when the server wants one, or libpq reads it from ~/.pgpass or PGPASSWORD.");
         row(
