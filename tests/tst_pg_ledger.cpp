@@ -24,6 +24,14 @@ using Login = ThrowawayPgServer::Login;
 const QString Password = ThrowawayPgServer::password();
 const LedgerFirmware Firmware{QStringLiteral("fw.mot"), QStringLiteral("0A1B2C3D")};
 
+// The console stamping the printer listening on printer, with its number from ledger.
+void startStamp(QProcess& stamp, const QString& ledger, const QTcpServer& printer) {
+    stamp.start(qEnvironmentVariable("VANTELLO_BIN_DIR") + QStringLiteral("/vantello-cli"),
+                {QStringLiteral("stamp"), QStringLiteral("--ledger"), ledger,
+                 QStringLiteral("--lan"),
+                 QStringLiteral("127.0.0.1:%1").arg(printer.serverPort())});
+}
+
 // A connection that holds the series' row, as another station's reservation does.
 PGconn* holdSeries(const QString& db, const char* lock) {
     PGconn* holder = PQconnectdb(
@@ -346,10 +354,7 @@ private slots:
         QTcpServer printer;
         QVERIFY(printer.listen(QHostAddress::LocalHost));
         QProcess stamp;
-        stamp.start(qEnvironmentVariable("VANTELLO_BIN_DIR") + QStringLiteral("/vantello-cli"),
-                    {QStringLiteral("stamp"), QStringLiteral("--ledger"), db,
-                     QStringLiteral("--lan"),
-                     QStringLiteral("127.0.0.1:%1").arg(printer.serverPort())});
+        startStamp(stamp, db, printer);
         QList<int> stopped;
         const auto resume = qScopeGuard([&] {
             for (int pid : stopped)
@@ -482,10 +487,7 @@ private slots:
         QTcpServer printer;
         QVERIFY(printer.listen(QHostAddress::LocalHost));
         QProcess stamp;
-        stamp.start(qEnvironmentVariable("VANTELLO_BIN_DIR") + QStringLiteral("/vantello-cli"),
-                    {QStringLiteral("stamp"), QStringLiteral("--ledger"), station,
-                     QStringLiteral("--lan"),
-                     QStringLiteral("127.0.0.1:%1").arg(printer.serverPort())});
+        startStamp(stamp, station, printer);
         const auto end = qScopeGuard([&] {
             stamp.kill();
             stamp.waitForFinished();
