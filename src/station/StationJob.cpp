@@ -17,18 +17,17 @@ QString ledgerUriProblem(const QString& ledger) {
     if (!isDatabaseLedger(ledger))
         return {};
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(ledger.toUtf8().constData(), &error);
+    PQconninfoOption* options =
+        PQconninfoParse(libpqConnectionString(ledger).toUtf8().constData(), &error);
     if (!options) {
-        const QString why =
-            error ? QString::fromUtf8(error).trimmed() : QStringLiteral("out of memory");
+        // libpq's message may quote the string, password and all.
+        const QString why = error ? scrubbed(QString::fromUtf8(error).trimmed(), ledger)
+                                  : QStringLiteral("out of memory");
         PQfreemem(error);
         return QStringLiteral("The ledger URI %1 cannot be read: %2").arg(maskedUri(ledger), why);
     }
-    bool password = false;
-    for (const PQconninfoOption* o = options; o->keyword; ++o)
-        password = password || (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val);
     PQconninfoFree(options);
-    if (!password)
+    if (connectionSecrets(ledger).isEmpty())
         return {};
     return QStringLiteral("The ledger URI %1 carries a password, and a job file never keeps one: "
                           "remove it from the URI. The station asks for it when the server "
