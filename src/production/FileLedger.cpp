@@ -2,7 +2,7 @@
 
 #include "commands/SerialNumbering.h"
 #include "platform/RetryingWrite.h"
-#include "platform/TextOutput.h"
+#include "production/LedgerWaitNotice.h"
 #include "production/Series.h"
 
 #include <QElapsedTimer>
@@ -31,8 +31,6 @@ const QString DirectoryProblem = QStringLiteral("a directory, not a ledger");
 // lock for one append, so the outcome a stopped run comes to record is still written when the
 // ledger is merely busy.
 constexpr qint64 StopGraceMs = 500;
-// After this long the wait says who holds the ledger.
-constexpr qint64 NoticeMs = 2000;
 // The longest pause between two tries for the lock; the first pauses are shorter, so that
 // writers queueing for each other's appends lose little time.
 constexpr int LongestPollMs = 50;
@@ -304,7 +302,7 @@ std::optional<LedgerError> lock(const QString& path, int fd, bool exclusive,
                                 const LedgerWait& wait) {
     QElapsedTimer waited;
     waited.start();
-    bool told = false;
+    LedgerWaitNotice notice(wait, path, QStringLiteral("the ledger"));
     int pauseMs = 1;
     while (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         if (errno == EINTR)
@@ -313,13 +311,7 @@ std::optional<LedgerError> lock(const QString& path, int fd, bool exclusive,
             return fileError(path, QStringLiteral("cannot be locked: ") + systemError(errno));
         if (wait.stopRequested() && waited.elapsed() >= StopGraceMs)
             return stoppedError(path, QStringLiteral("while another process held the ledger"));
-        if (wait.notes && !told && waited.elapsed() >= NoticeMs) {
-            wait.notes->write(QStringLiteral("vantello-cli: %1: %2 holds the ledger; waiting for "
-                                             "it (Ctrl+C stops)\n")
-                                  .arg(path, lockHolder(fd)),
-                              TextKind::Kept);
-            told = true;
-        }
+        notice.waiting([fd] { return lockHolder(fd); });
         QEventLoop pause;
         QTimer::singleShot(pauseMs, &pause, &QEventLoop::quit);
         pause.exec();

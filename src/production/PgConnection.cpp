@@ -18,8 +18,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto ConnectTimeout = std::chrono::seconds(10);
 // How often a wait looks at the stop request.
 constexpr int PollMs = 100;
-// After this long a statement's wait calls its onLongWait.
-constexpr auto LongWait = std::chrono::seconds(2);
 // How long a cancelled statement may take to end before the connection is dropped: a frozen
 // server never answers, and the stop must not wait for it.
 constexpr auto CancelBound = std::chrono::seconds(2);
@@ -177,7 +175,7 @@ void PgConnection::cancelInBackground() const {
 
 std::optional<PgFailure> PgConnection::exec(const QByteArray& sql, const QStringList& params,
                                             Result* result,
-                                            const std::function<void()>& onLongWait) {
+                                            const std::function<void()>& whileWaiting) {
     if (std::optional<PgFailure> failure = connect())
         return failure;
     QList<QByteArray> values;
@@ -201,17 +199,14 @@ std::optional<PgFailure> PgConnection::exec(const QByteArray& sql, const QString
     if (!sent)
         return lost();
     std::optional<SteadyClock::time_point> cancelled;
-    bool toldLongWait = false;
     const auto began = SteadyClock::now();
     std::optional<PgFailure> failure;
     // Each statement of the text has its answer; each is waited for, never PQgetResult.
     for (;;) {
         while (PQisBusy(conn_)) {
             const auto now = SteadyClock::now();
-            if (onLongWait && !toldLongWait && now - began >= LongWait) {
-                onLongWait();
-                toldLongWait = true;
-            }
+            if (whileWaiting)
+                whileWaiting();
             if (!cancelled && stopDue()) {
                 // The server rolls the statement back and the connection stays usable, if the
                 // server answers at all.

@@ -51,11 +51,11 @@ public:
 
     // Runs sql ($1 ... with params; without params it may hold several statements). A
     // connection is opened first when there is none, or when the server closed it while it was
-    // idle (a restart, an administrator, a firewall). onLongWait is called once when the answer
-    // has not come after a while.
+    // idle (a restart, an administrator, a firewall). whileWaiting is called at every turn of
+    // the wait for the answer.
     std::optional<PgFailure> exec(const QByteArray& sql, const QStringList& params,
                                   Result* result = nullptr,
-                                  const std::function<void()>& onLongWait = {});
+                                  const std::function<void()>& whileWaiting = {});
 
     // Rolls back the transaction open on the connection, if one is: a lost connection was rolled
     // back by the server and is not opened again for it.

@@ -1,7 +1,7 @@
 #include "production/PgLedger.h"
 
 #include "commands/SerialNumbering.h"
-#include "platform/TextOutput.h"
+#include "production/LedgerWaitNotice.h"
 #include "production/Series.h"
 
 #include <QScopeGuard>
@@ -134,15 +134,14 @@ LedgerError PgLedger::stoppedError(const QString& what) const {
 
 std::optional<LedgerError> PgLedger::exec(const QByteArray& sql, const QStringList& params,
                                           Result* result, bool waitsForStation) {
-    std::function<void()> notice;
-    if (waitsForStation && wait_.notes)
-        notice = [this] {
-            wait_.notes->write(QStringLiteral("vantello-cli: ledger %1: %2 holds series %3; "
-                                              "waiting for it (Ctrl+C stops)\n")
-                                   .arg(name(), connection_.lockHolder(backendPid_), series_),
-                               TextKind::Kept);
+    std::function<void()> whileWaiting;
+    LedgerWaitNotice notice(wait_, QStringLiteral("ledger ") + name(),
+                            QStringLiteral("series ") + series_);
+    if (waitsForStation)
+        whileWaiting = [&] {
+            notice.waiting([this] { return connection_.lockHolder(backendPid_); });
         };
-    const std::optional<PgFailure> failed = connection_.exec(sql, params, result, notice);
+    const std::optional<PgFailure> failed = connection_.exec(sql, params, result, whileWaiting);
     sqlState_ = failed ? failed->sqlState : QString();
     if (!failed)
         return std::nullopt;
