@@ -13,8 +13,8 @@ const QByteArray SeriesLine = R"({"format":"vantello-ledger 1","series":"26C0001
                               "\n";
 
 // One event line; time as the ledger writes it, in UTC.
-QByteArray event(const char* number, const char* state, const char* time,
-                 const char* host = "line3") {
+QByteArray eventLine(const char* number, const char* state, const char* time,
+                     const char* host = "line3") {
     return QStringLiteral(
                R"({"number":"26C%1","state":"%2","time":"%3","host":"%4",)"
                R"("target":"lan:10.0.0.21:9100","file":"fw.hex","file_crc32":"1A2B3C4D"})"
@@ -55,40 +55,40 @@ private slots:
         QTest::addColumn<QStringList>("latest"); // three at most, the last written first
 
         QTest::newRow("a day of two stations")
-            << event("0001", "reserved", "2026-12-17T08:01:00.000Z") +
-                   event("0001", "stamped", "2026-12-17T08:02:00.000Z") +
-                   event("0002", "reserved", "2026-12-17T08:03:00.000Z", "line4") +
-                   event("0002", "failed", "2026-12-17T08:59:59.999Z", "line4") +
-                   event("0003", "reserved", "2026-12-17T09:10:00.000Z") +
-                   event("0004", "reserved", "2026-12-17T09:11:00.000Z", "line4") +
-                   event("0004", "stamped", "2026-12-17T09:15:00.000Z", "line4")
+            << eventLine("0001", "reserved", "2026-12-17T08:01:00.000Z") +
+                   eventLine("0001", "stamped", "2026-12-17T08:02:00.000Z") +
+                   eventLine("0002", "reserved", "2026-12-17T08:03:00.000Z", "line4") +
+                   eventLine("0002", "failed", "2026-12-17T08:59:59.999Z", "line4") +
+                   eventLine("0003", "reserved", "2026-12-17T09:10:00.000Z") +
+                   eventLine("0004", "reserved", "2026-12-17T09:11:00.000Z", "line4") +
+                   eventLine("0004", "stamped", "2026-12-17T09:15:00.000Z", "line4")
             << 0 << qsizetype(2) << qsizetype(1) << qsizetype(1) << "8:1/1 9:1/0"
             << QStringList{"0004 stamped line4", "0004 reserved line4", "0003 reserved line3"};
         QTest::newRow("reserved yesterday, stamped today: today's; yesterday's day is not")
-            << event("0001", "reserved", "2026-12-16T10:00:00.000Z") +
-                   event("0001", "stamped", "2026-12-16T10:01:00.000Z") +
-                   event("0002", "reserved", "2026-12-16T23:59:00.000Z") +
-                   event("0003", "reserved", "2026-12-16T23:59:30.000Z") +
-                   event("0002", "stamped", "2026-12-17T00:00:10.000Z")
+            << eventLine("0001", "reserved", "2026-12-16T10:00:00.000Z") +
+                   eventLine("0001", "stamped", "2026-12-16T10:01:00.000Z") +
+                   eventLine("0002", "reserved", "2026-12-16T23:59:00.000Z") +
+                   eventLine("0003", "reserved", "2026-12-16T23:59:30.000Z") +
+                   eventLine("0002", "stamped", "2026-12-17T00:00:10.000Z")
             << 0 << qsizetype(1) << qsizetype(0) << qsizetype(0) << "0:1/0"
             << QStringList{"0002 stamped line3"};
         QTest::newRow("the station's local day, not UTC's")
-            << event("0001", "stamped", "2026-12-16T22:59:59.999Z") +
-                   event("0002", "stamped", "2026-12-16T23:00:00.000Z") +
-                   event("0003", "failed", "2026-12-17T22:30:00.000Z") +
-                   event("0004", "stamped", "2026-12-17T23:00:00.000Z")
+            << eventLine("0001", "stamped", "2026-12-16T22:59:59.999Z") +
+                   eventLine("0002", "stamped", "2026-12-16T23:00:00.000Z") +
+                   eventLine("0003", "failed", "2026-12-17T22:30:00.000Z") +
+                   eventLine("0004", "stamped", "2026-12-17T23:00:00.000Z")
             << 1 << qsizetype(1) << qsizetype(1) << qsizetype(0) << "0:1/0 23:0/1"
             << QStringList{"0003 failed line3", "0002 stamped line3"};
         // A person copied a line twice, added the outcome of a number the station left reserved,
         // corrected a stamp into a failure, left blank lines and saved without a last line end.
         QTest::newRow("a person's hand edits")
-            << event("0001", "reserved", "2026-12-17T08:01:00.000Z") +
-                   event("0001", "stamped", "2026-12-17T08:02:00.000Z") +
-                   event("0001", "stamped", "2026-12-17T08:02:00.000Z") + "\n\n" +
-                   event("0002", "reserved", "2026-12-17T08:03:00.000Z") +
-                   event("0002", "failed", "2026-12-17T11:00:00.000Z", "desk") +
-                   event("0003", "stamped", "2026-12-17T09:00:00.000Z") +
-                   event("0003", "failed", "2026-12-17T11:05:00.000Z", "desk").chopped(1)
+            << eventLine("0001", "reserved", "2026-12-17T08:01:00.000Z") +
+                   eventLine("0001", "stamped", "2026-12-17T08:02:00.000Z") +
+                   eventLine("0001", "stamped", "2026-12-17T08:02:00.000Z") + "\n\n" +
+                   eventLine("0002", "reserved", "2026-12-17T08:03:00.000Z") +
+                   eventLine("0002", "failed", "2026-12-17T11:00:00.000Z", "desk") +
+                   eventLine("0003", "stamped", "2026-12-17T09:00:00.000Z") +
+                   eventLine("0003", "failed", "2026-12-17T11:05:00.000Z", "desk").chopped(1)
             << 0 << qsizetype(1) << qsizetype(2) << qsizetype(0) << "8:1/0 11:0/2"
             << QStringList{"0003 failed desk", "0003 stamped line3", "0002 failed desk"};
     }
@@ -104,8 +104,7 @@ private slots:
         QVERIFY(ledger.damaged.isEmpty());
 
         const DayFigures figures =
-            dayFigures(ledger, QDate(2026, 12, 17),
-                       QTimeZone::fromSecondsAheadOfUtc(utcOffsetHours * 3600), 3);
+            dayFigures(ledger, QDate(2026, 12, 17), QTimeZone(utcOffsetHours * 3600), 3);
         QTEST(figures.stamped, "stamped");
         QTEST(figures.failed, "failed");
         QTEST(figures.unconfirmed, "unconfirmed");

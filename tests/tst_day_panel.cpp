@@ -80,10 +80,13 @@ public:
         return {};
     }
     LedgerContents read() override {
+        LedgerContents contents;
         while (!release_.tryAcquire(1, 10))
-            if (wait_.stopRequested())
-                return {.error = LedgerError{"stopped", true}};
-        return {};
+            if (wait_.stopRequested()) {
+                contents.error = LedgerError{"stopped", true};
+                break;
+            }
+        return contents;
     }
 
 private:

@@ -125,7 +125,7 @@ class TestJobDialog : public QObject {
 
 private slots:
     void initTestCase() {
-        const SampleFirmware sample = makeSampleFirmware(4096);
+        const SampleFirmware sample = makeSampleFirmware(16384);
         firmware_ = path("RP-80 2.15.hex");
         QVERIFY(write(firmware_, sample.text));
         crc32_ = QStringLiteral("%1").arg(sample.crc32, 8, 16, QLatin1Char('0')).toUpper();
@@ -146,6 +146,9 @@ private slots:
         QTest::keyClicks(field(made.get(), "Log file"), path("results.jsonl"));
         QTest::keyClicks(field(made.get(), "LAN address"), "10.0.0.21");
         QTest::keyClick(field(made.get(), "LAN address"), Qt::Key_Return);
+        // Return added the address and pressed no button of the dialog.
+        QCOMPARE(files_.showings.size(), 1);
+        QVERIFY(made->isVisible());
         QTest::keyClicks(field(made.get(), "LAN address"), "10.0.0.22:9101");
         press(made.get(), "Add LAN address");
         press(made.get(), "Find printers");
@@ -157,7 +160,6 @@ private slots:
         QTest::keyClicks(line, "115200,E,7,1");
         press(made.get(), "Start when plugged in: usb RP80-0042");
         press(made.get(), "Remove lan 10.0.0.21:9100");
-        QVERIFY(made->isVisible()); // Return in the LAN field saved nothing
         press(made.get(), "Save");
 
         QCOMPARE(made->result(), int(QDialog::Accepted));
@@ -363,6 +365,7 @@ private slots:
     void everyControlNamedAndReachableByKeyboard() {
         auto made = dialog(savableJob(firmware_), {});
         press(made.get(), "Find printers");
+        QCoreApplication::processEvents(); // rows added to a shown dialog show from the queue
         QStringList chain;
         for (QWidget* w = made->nextInFocusChain(); w != made.get(); w = w->nextInFocusChain())
             if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(made.get()))
