@@ -57,36 +57,30 @@ QStringList editable(QWidget* dialog) {
 
 // What "ports" finds on a station with every kind of printer port.
 QList<PortEntry> capturedPorts() {
-    PortEntry adapter;
-    adapter.kind = "serial";
-    adapter.device = "/dev/ttyUSB0";
+    const auto port = [](const char* kind, const char* device, const char* windowName = "") {
+        PortEntry entry;
+        entry.kind = kind;
+        entry.device = device;
+        entry.windowName = windowName;
+        return entry;
+    };
+    PortEntry adapter = port("serial", "/dev/ttyUSB0");
     adapter.aliases = {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"};
     adapter.usbAdapter = true;
-    PortEntry uart;
-    uart.kind = "serial";
-    uart.device = "/dev/ttyS0";
-    uart.windowName = "COM1";
-    PortEntry lp;
-    lp.kind = "parallel";
-    lp.device = "/dev/lp0";
-    lp.windowName = "LPT1:";
-    PortEntry ppdev;
-    ppdev.kind = "ppdev";
-    ppdev.device = "/dev/parport0";
-    ppdev.windowName = "LPT1 (378h)";
-    PortEntry usb;
-    usb.kind = "usb";
-    usb.device = "/dev/usb/lp0";
+    PortEntry usb = port("usb", "/dev/usb/lp0");
     usb.usbDeviceId = "MFG:Orbeka;CMD:ESC/POS;MDL:RP-80;CLS:PRINTER;";
     usb.usbSerial = "RP80-0042";
     usb.usbPortPath = "1-1.2";
     usb.usbName = "RP80-0042";
-    PortEntry usbWithoutSerial;
-    usbWithoutSerial.kind = "usb";
-    usbWithoutSerial.device = "/dev/usb/lp1";
+    PortEntry usbWithoutSerial = port("usb", "/dev/usb/lp1");
     usbWithoutSerial.usbPortPath = "1-1.3";
     usbWithoutSerial.usbName = "1-1.3";
-    return {adapter, uart, lp, ppdev, usb, usbWithoutSerial};
+    return {adapter,
+            port("serial", "/dev/ttyS0", "COM1"),
+            port("parallel", "/dev/lp0", "LPT1:"),
+            port("ppdev", "/dev/parport0", "LPT1 (378h)"),
+            usb,
+            usbWithoutSerial};
 }
 
 const QString AdapterById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";

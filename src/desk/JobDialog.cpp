@@ -36,13 +36,19 @@ QString linkName(const StationLink& link) {
     return linkKindName(link.kind) + u' ' + link.device;
 }
 
-// Takes rows off the dialog at once and deletes them once the event that may come from one of
-// their buttons is over.
-void discard(QWidget* rows) {
-    if (!rows)
-        return;
-    rows->setParent(nullptr);
-    rows->deleteLater();
+// Replaces rows, and their controls' place in the tab order, with an empty grid. The old rows
+// leave the dialog at once and are deleted once the event that may have come from one of their
+// buttons (Remove) is over.
+QGridLayout* freshRows(QWidget*& rows, QList<QWidget*>& focus) {
+    if (rows) {
+        rows->setParent(nullptr);
+        rows->deleteLater();
+    }
+    rows = new QWidget;
+    focus.clear();
+    auto* grid = new QGridLayout(rows);
+    grid->setContentsMargins({});
+    return grid;
 }
 
 bool canStartWhenPlugged(const StationLink& link) {
@@ -186,11 +192,7 @@ void JobDialog::maskLedgerPassword() {
 }
 
 void JobDialog::findPrinters() {
-    discard(found_);
-    found_ = new QWidget;
-    foundFocus_.clear();
-    auto* grid = new QGridLayout(found_);
-    grid->setContentsMargins({});
+    QGridLayout* grid = freshRows(found_, foundFocus_);
     const QList<PortEntry> ports = ports_();
     if (ports.isEmpty())
         grid->addWidget(new QLabel(QStringLiteral("No serial or parallel ports or USB printers "
@@ -235,12 +237,7 @@ void JobDialog::addLink(const StationLink& link) {
 }
 
 void JobDialog::showLinks() {
-    // The Remove button that asked for this is one of the rows.
-    discard(links_);
-    links_ = new QWidget;
-    linkFocus_.clear();
-    auto* grid = new QGridLayout(links_);
-    grid->setContentsMargins({});
+    QGridLayout* grid = freshRows(links_, linkFocus_);
     if (job_.links.isEmpty())
         grid->addWidget(new QLabel(QStringLiteral("No printer links yet.")));
     for (qsizetype i = 0; i < job_.links.size(); ++i) {
