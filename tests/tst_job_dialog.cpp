@@ -381,8 +381,8 @@ private slots:
         for (const QString& add : {AddAdapter, QStringLiteral("Add serial /dev/ttyS0, COM1")})
             expected << add;
         QCOMPARE(chain.mid(0, expected.size()), expected);
-        QCOMPARE(chain.mid(chain.size() - 3), QStringList({"Lock", "Save", "Close"}));
-        QCOMPARE(chain.size(), expected.size() + 4 + 3);
+        QCOMPARE(chain.mid(chain.size() - 4), QStringList({"Message", "Lock", "Save", "Close"}));
+        QCOMPARE(chain.size(), expected.size() + 4 + 4);
         QVERIFY(!chain.contains(QString()));
     }
 };

@@ -113,6 +113,9 @@ JobDialog::JobDialog(const StationJob& job, const QString& path, FileDialog& fil
     status_->setAccessibleName(QStringLiteral("Message"));
     status_->setWordWrap(true);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // In the tab order, so that a keyboard or screen-reader user can read why something was
+    // refused.
+    status_->setFocusPolicy(Qt::TabFocus);
 
     lock_ = button({}, {});
     save_ = button(QStringLiteral("&Save"), QStringLiteral("Save"));
@@ -311,6 +314,7 @@ void JobDialog::save() {
     }
     if (const QString error = writeJobFile(path(), job()); !error.isEmpty()) {
         say(error);
+        status_->setFocus();
         return;
     }
     accept();
@@ -319,7 +323,7 @@ void JobDialog::save() {
 void JobDialog::orderTabs() {
     QList<QWidget*> chain{path_, firmware_, chooseFirmware_, crc32_, ledger_, series_, log_};
     chain << linkFocus_ << lan_ << addLan_ << findPrinters_ << foundFocus_;
-    chain << lock_ << save_ << close_;
+    chain << status_ << lock_ << save_ << close_;
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain.at(i - 1), chain.at(i));
 }
