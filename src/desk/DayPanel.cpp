@@ -60,11 +60,15 @@ protected:
         }
         painter.drawLine(plot.bottomLeft(), plot.bottomRight());
         // The colours are named in words, never left to speak alone.
-        painter.setPen(stampedColour);
-        painter.drawText(2, metrics.ascent(), QStringLiteral("stamped"));
-        painter.setPen(failedColour);
-        painter.drawText(2 + metrics.horizontalAdvance(QStringLiteral("stamped  ")),
-                         metrics.ascent(), QStringLiteral("failed (on top)"));
+        int x = 2;
+        const auto legend = [&](const QString& text, const QColor& colour) {
+            painter.setPen(colour);
+            painter.drawText(x, metrics.ascent(), text);
+            x += metrics.horizontalAdvance(text + QStringLiteral("  "));
+        };
+        legend(QStringLiteral("Printers per hour:"), palette().color(QPalette::WindowText));
+        legend(QStringLiteral("stamped"), stampedColour);
+        legend(QStringLiteral("failed (on top)"), failedColour);
     }
 
 private:
