@@ -140,6 +140,17 @@ private slots:
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 30'000);
 
+        // A line a person spoiled stops the ledger, and the panel says so beside the figures.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append) && file.write("{\"number\":\"26C0004\", oops\n") > 0);
+        file.close();
+        panel.refresh();
+        QVERIFY(refreshed(panel));
+        QVERIFY2(shown(panel).status.contains("Damaged parts of the ledger: 1. It hands out no "
+                                              "number until a person mends them"),
+                 qPrintable(shown(panel).status));
+        QCOMPARE(shown(panel).figures, now.figures);
+
         // A ledger that cannot be read says why in the panel; the figures stay.
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile(path).open(QIODevice::WriteOnly));
