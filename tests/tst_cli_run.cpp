@@ -436,7 +436,7 @@ private slots:
 
     // station --when-plugged: plugging the printer in starts its run, one left plugged in is
     // never loaded twice, and the next is loaded once the first has gone, each sent what a load
-    // with its number sends. The watcher's clock runs 250 ms per 20 ms.
+    // with its number sends. The watcher's clock runs 250 ms per 10 ms.
     void aStationLoadsEachPrinterAsItIsPluggedIn() {
         const WatchedDevice printer{WatchedDevice::Kind::UsbPrinter, "/dev/usb/lp0",
                                     "/sys/devices/usb1/1-1/1-1:1.0/usbmisc/lp0", "RP80-0042",
@@ -469,7 +469,7 @@ private slots:
                 cli.running->requestStop();
             }
         });
-        driver.start(20);
+        driver.start(10);
         QCOMPARE(cli.run({"station", path, "--ledger", ledger, "--usb", "RP80-0042",
                           "--when-plugged", "--expect-crc32", crcText(sample().crc32)}),
                  0);
