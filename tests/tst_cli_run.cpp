@@ -3,6 +3,7 @@
 // loop, every exit code and the refusal of bad input before anything is sent.
 #include "BuildConfig.h"
 #include "E2ESample.h"
+#include "FakePlugPlatform.h"
 #include "FakeTargetPlatform.h"
 #include "FileBytes.h"
 #include "LinkRig.h"
@@ -20,6 +21,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <deque>
 
@@ -45,7 +47,7 @@ struct CliRig {
                         ++platformsMade;
                         return std::make_unique<FakeTargetPlatform>(fakes.at(index));
                     },
-                    DeviceMap::fromEnvironment(), checkDevice});
+                    DeviceMap::fromEnvironment(), checkDevice, plugPlatforms});
         running = &cli;
         const int code = cli.run(arguments);
         running = nullptr;
@@ -71,6 +73,13 @@ struct CliRig {
     bool terminal = false;
     // The fake targets stand in for every device, named or not.
     DeviceCheck checkDevice = [](const LinkTarget&) { return QString(); };
+    // station --when-plugged watches a fake, kept in plug.
+    FakePlugPlatform* plug = nullptr;
+    PlugPlatformFactory plugPlatforms = [this](const LinkTarget&) {
+        auto platform = std::make_unique<FakePlugPlatform>();
+        plug = platform.get();
+        return platform;
+    };
     std::deque<FakeTarget> fakes;
     QString outText;
     StringOutput err;
@@ -365,6 +374,27 @@ private slots:
             << QStringList{"load",  "FILE",      "--lan",       "127.0.0.1",
                            "--lan", "127.0.0.2", "--serial-no", "26C00A1"}
             << "its last four characters are not all digits";
+        QTest::newRow("an approved CRC-32 that is not 8 hex digits")
+            << QStringList{"load", "FILE", "--lan", "127.0.0.1", "--expect-crc32", "3A5F09C"}
+            << "--expect-crc32 3A5F09C is not a CRC-32 of 8 hex digits";
+        const QString notApproved = "is not the approved image: its image CRC-32 is " +
+                                    crcText(sample().crc32) +
+                                    ", the approved CRC-32 is 0000ABCD. Nothing was sent.";
+        QTest::newRow("a load of another image than the approved one")
+            << QStringList{"load", "FILE", "--lan", "127.0.0.1", "--expect-crc32", "0000abcd"}
+            << notApproved;
+        QTest::newRow("a station of another image than the approved one")
+            << QStringList{"station", "FILE",      "--ledger",       "ledger.jsonl",
+                           "--lan",   "127.0.0.1", "--expect-crc32", "0000ABCD"}
+            << notApproved;
+        QTest::newRow("a station started by plugging in on the LAN")
+            << QStringList{"station", "FILE",      "--ledger",      "ledger.jsonl",
+                           "--lan",   "127.0.0.1", "--when-plugged"}
+            << "lan:127.0.0.1:9100: a load starts when the printer is plugged in on a USB or "
+               "serial link only";
+        QTest::newRow("a load started by plugging in")
+            << QStringList{"load", "FILE", "--usb", "RP80-0042", "--when-plugged"}
+            << "option --when-plugged does not apply to load";
         QTest::newRow("a batch past 9999")
             << QStringList{"load",      "FILE",  "--lan",     "127.0.0.1",   "--lan",
                            "127.0.0.2", "--lan", "127.0.0.3", "--serial-no", "26C9998"}
@@ -394,6 +424,69 @@ private slots:
                      cli.err.text().contains(error),
                  qPrintable(cli.err.text()));
         QCOMPARE(cli.outText, QString());
+    }
+
+    void theApprovedImageLoads() {
+        CliRig cli;
+        QCOMPARE(cli.run({"load", cli.file(sample().text), "--lan", "127.0.0.1", "--expect-crc32",
+                          crcText(sample().crc32).toLower()}),
+                 0);
+        QCOMPARE(cli.fakes[0].transport->sends.size(), 516);
+    }
+
+    // station --when-plugged: plugging the printer in starts its run, one left plugged in is
+    // never loaded twice, and the next is loaded once the first has gone, each sent what a load
+    // with its number sends. The watcher's clock runs 250 ms per 10 ms.
+    void aStationLoadsEachPrinterAsItIsPluggedIn() {
+        const WatchedDevice printer{WatchedDevice::Kind::UsbPrinter, "/dev/usb/lp0",
+                                    "/sys/devices/usb1/1-1/1-1:1.0/usbmisc/lp0", "RP80-0042",
+                                    "1-1"};
+        CliRig cli;
+        const QString path = cli.file(sample().text);
+        const QString ledger = cli.dir.filePath("ledger.jsonl");
+        QVERIFY(!initLedger(ledger, "26C0001"));
+        QList<QByteArray> wires;
+        int step = 0, ticks = 0;
+        QTimer driver;
+        driver.callOnTimeout([&] {
+            if (!cli.plug || !cli.running)
+                return;
+            cli.plug->clock.advance(0.25);
+            const qsizetype waiting = cli.outText.count("usb:RP80-0042: Waiting for the printer\n");
+            const qsizetype verdicts = cli.outText.count("   O K      26C");
+            ++ticks;
+            if ((step == 0 && waiting == 1) || (step == 3 && waiting == 2)) {
+                cli.plug->watcher.plug(printer);
+                ++step;
+            } else if ((step == 1 && verdicts == 1) || (step == 4 && verdicts == 2)) {
+                wires << cli.fakes[0].transport->wire();
+                ticks = 0;
+                ++step;
+            } else if (step == 2 && ticks == 40) { // 10 s plugged in
+                cli.plug->watcher.unplug(printer.node);
+                ++step;
+            } else if ((step == 5 && ticks == 40) || ticks == 3000) {
+                cli.running->requestStop();
+            }
+        });
+        driver.start(10);
+        QCOMPARE(cli.run({"station", path, "--ledger", ledger, "--usb", "RP80-0042",
+                          "--when-plugged", "--expect-crc32", crcText(sample().crc32)}),
+                 0);
+        QCOMPARE(step, 5);
+        QCOMPARE(cli.platformsMade.load(), 2);
+        QVERIFY2(cli.outText.endsWith("Station ended: 2 printer(s) loaded, 0 failed\n"
+                                      "Numbers used: 26C0001 stamped, 26C0002 stamped\n"),
+                 qPrintable(cli.outText));
+        QCOMPARE(cli.outText.count(
+                     "usb:RP80-0042: Printer plugged in: unplug it to load the next one\n"),
+                 2);
+        for (const QString number : {"26C0001", "26C0002"}) {
+            CliRig load;
+            QCOMPARE(load.run({"load", path, "--usb", "RP80-0042", "--serial-no", number}), 0);
+            QCOMPARE(wires.value(number.endsWith('1') ? 0 : 1), load.fakes[0].transport->wire());
+        }
+        QCOMPARE(FileLedger(ledger).read().count(LedgerState::Stamped), qsizetype(2));
     }
 
     // The last printer of a batch may take 9999; a single printer's number never counts on.

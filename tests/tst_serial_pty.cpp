@@ -1,15 +1,19 @@
 // The real termios serial port on a pseudo-terminal, driven through the serial link: the line
 // settings in the tty's attributes, bytes in order on the printer's side, the receive count and
 // discard, and (through the preloaded tty shim) DSR up and down, a queue that drains late, and
-// a UART and a USB adapter each holding a line while DSR is down.
+// a UART and a USB adapter each holding a line while DSR is down; a printer's run started by
+// its DSR rising.
 #include "ClockRig.h"
 #include "FakeClock.h"
+#include "FakeDeviceWatcher.h"
 #include "FakeEventPump.h"
 #include "FakeMessages.h"
+#include "FakeUsbPrinter.h"
 #include "PtyPair.h"
 #include "core/HexPayload.h"
 #include "core/LinkCore.h"
 #include "platform/TermiosSerialPort.h"
+#include "run/PluggedStart.h"
 #include "transports/SerialTransport.h"
 
 #include <QTemporaryDir>
@@ -162,6 +166,48 @@ private slots:
         rig.serial.COMPrint(decodePairs("41"));
         QVERIFY(isSet(rig.shared.State.ErrFlag));
         QCOMPARE(rig.pty.readMaster(1, 100), QByteArray());
+    }
+
+    // A serial printer's run starts by itself when it is plugged in (DSR rises, read on the port
+    // held open while waiting), the port is let go for the run, and a printer that stays is not
+    // loaded again.
+    void dsrRisingStartsTheRun() {
+        PtyRig rig;
+        rig.setDsr(false);
+        LinkTarget target{"serial:COM1", {}, rig.devices, {}};
+        target.setting.Interface = InterfaceSerial;
+        target.setting.COMPort = 1;
+        FakeClock clock;
+        FakeDeviceWatcher watcher;
+        FakeUsbPrinter usb(clock);
+        int runs = 0;
+        PluggedStart start(target, {watcher, clock, rig.port, usb}, [&] { ++runs; });
+        QVERIFY(start.start());
+        const auto wait = [&](int ms) {
+            for (int t = 0; t < ms; t += 100) {
+                start.tick();
+                clock.advance(0.1);
+            }
+        };
+        wait(2000);
+        QCOMPARE(runs, 0);
+        QVERIFY(rig.port.isOpen());
+
+        rig.setDsr(true);
+        wait(1200);
+        QCOMPARE(runs, 1);
+        TermiosSerialPort run(rig.devices);
+        QVERIFY(run.open()); // neither the lock nor exclusive mode is left behind
+        run.close();
+        start.runEnded();
+        wait(3000);
+        QCOMPARE(runs, 1);
+
+        rig.setDsr(false);
+        wait(300);
+        rig.setDsr(true);
+        wait(1200);
+        QCOMPARE(runs, 2);
     }
 
     // DSR down before a line holds all of it, whether the line goes out byte by byte through a

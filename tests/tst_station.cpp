@@ -60,6 +60,8 @@ public:
         timer.start();
         while (program_.state() != QProcess::NotRunning && timer.elapsed() < timeoutMs)
             waitFor("never shown", 1, 100);
+        // What it wrote last may still wait in the terminal, behind its progress lines.
+        waitFor("never shown", 1, 200);
         return program_.state() == QProcess::NotRunning;
     }
 

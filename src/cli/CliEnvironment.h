@@ -5,6 +5,7 @@
 #include "platform/DeviceNames.h"
 #include "platform/TextOutput.h"
 #include "run/LinkTargets.h"
+#include "run/PlugPlatform.h"
 #include "run/TargetPlatform.h"
 
 #include <QString>
@@ -18,4 +19,5 @@ struct CliEnvironment {
     TargetPlatformFactory platforms;
     DeviceMap devices; // where the ports the window names live, read once by main
     DeviceCheck checkDevice = deviceProblem; // each target's device, before any number
+    PlugPlatformFactory plugPlatforms = makeLinuxPlugPlatform; // station --when-plugged
 };

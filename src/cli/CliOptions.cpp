@@ -2,6 +2,7 @@
 
 #include "cli/CommandTable.h"
 #include "commands/SerialNumbering.h"
+#include "core/ApprovedImage.h"
 #include "core/Numbers.h"
 #include "production/PgLedger.h"
 #include "settings/InterfaceSummary.h"
@@ -75,6 +76,15 @@ const QCommandLineOption SeriesOption("series",
                                       "ledger that holds several",
                                       "FIRST");
 const QCommandLineOption ForceOption("force", "load a file that fails the check");
+const QCommandLineOption
+    ExpectCrcOption("expect-crc32",
+                    "load only a file whose image CRC-32 (as check shows it) is HEX; another is "
+                    "refused with exit 2 and nothing is sent",
+                    "HEX");
+const QCommandLineOption
+    WhenPluggedOption("when-plugged",
+                      "station: start each load when the printer is plugged in (a USB or serial "
+                      "link), not on Enter; a printer is loaded again only once it has gone");
 const QCommandLineOption JsonOption("json", "one JSON object per printer on stdout at the end");
 const QCommandLineOption HelpOption(QStringList{"h", "help"}, "show this help");
 const QCommandLineOption VersionOption("version", "show the version");
@@ -101,6 +111,8 @@ const QList<OptionRow>& optionTable() {
         {SeriesOption, Section::Other, LoadCommands | bitOf(CliCommand::Stamp), false,
          LinkKind::None},
         {ForceOption, Section::Other, LoadCommands, false, LinkKind::None},
+        {ExpectCrcOption, Section::Other, LoadCommands, false, LinkKind::None},
+        {WhenPluggedOption, Section::Other, bitOf(CliCommand::Station), false, LinkKind::None},
         {JsonOption, Section::Other, AllCommands, false, LinkKind::None},
         {HelpOption, Section::Other, 0, false, LinkKind::None},
         {VersionOption, Section::Other, 0, false, LinkKind::None},
@@ -320,6 +332,15 @@ CliRequest requestOf(const QCommandLineParser& parser, QString& error) {
     request.settingsFile = parser.value(SettingsOption);
     request.json = parser.isSet(JsonOption);
     request.force = parser.isSet(ForceOption);
+    request.whenPlugged = parser.isSet(WhenPluggedOption);
+    if (parser.isSet(ExpectCrcOption)) {
+        request.expectCrc32 = parser.value(ExpectCrcOption).toUpper();
+        if (!isCrc32Text(request.expectCrc32)) {
+            error = QStringLiteral("--expect-crc32 %1 is not a CRC-32 of 8 hex digits")
+                        .arg(parser.value(ExpectCrcOption));
+            return request;
+        }
+    }
     if (parser.isSet(SerialNoOption))
         request.serialNo = parser.value(SerialNoOption);
     if (request.command == CliCommand::Station && request.ledger.isEmpty()) {

@@ -26,6 +26,8 @@ struct CliRequest : LinkRequest {
     bool nvBitImage = false; // clear-nv bit-image; otherwise the user area
     bool json = false;
     bool force = false;
+    QString expectCrc32;      // load, station --expect-crc32: the approved image CRC-32, upper case
+    bool whenPlugged = false; // station --when-plugged: plugging the printer in starts its load
     SerialWrite serialWrite = SerialWrite::Auto;
 };
 

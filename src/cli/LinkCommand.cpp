@@ -92,8 +92,8 @@ JobCommand jobCommandOf(CliCommand command) {
 } // namespace
 
 JobRequest jobRequestOf(const CliRequest& request) {
-    return {jobCommandOf(request.command), request.file, request.force, request.nvBitImage,
-            request.serialWrite};
+    return {jobCommandOf(request.command), request.file,       request.force, request.nvBitImage,
+            request.serialWrite,           request.expectCrc32};
 }
 
 int runLinkCommand(const CliRequest& request, CliEnvironment& env, const std::atomic<bool>& stop) {

@@ -6,6 +6,7 @@
 #include "production/NumberedRun.h"
 #include "production/OpenLedger.h"
 #include "run/Batch.h"
+#include "run/PluggedStart.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -13,13 +14,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <optional>
 
 #include <unistd.h>
 
 namespace {
-// Waits for the operator's line on standard input. True for Enter (the next printer); false for
-// q, the end of the input or a stop request (Ctrl+C).
-bool nextPrinterWanted(const std::atomic<bool>& stop) {
+// Waits for the operator's line on standard input or, when arrived is given, for it to say that
+// a printer came (it is asked every 100 ms). True for Enter or an arrival (the next printer);
+// false for q, a stop request (Ctrl+C) or the end of the input, which a station that waits for
+// arrivals outlives (a service has no terminal).
+bool nextPrinterWanted(const std::atomic<bool>& stop, const std::function<bool()>& arrived) {
     QEventLoop loop;
     QByteArray line;
     bool ended = false;
@@ -29,6 +34,10 @@ bool nextPrinterWanted(const std::atomic<bool>& stop) {
         const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
         if (got < 0 && errno == EINTR)
             return;
+        if (got <= 0 && arrived) {
+            input.setEnabled(false);
+            return;
+        }
         if (got <= 0)
             ended = true;
         else if (byte != '\n')
@@ -37,13 +46,15 @@ bool nextPrinterWanted(const std::atomic<bool>& stop) {
             loop.quit();
     });
     QTimer stopWatch;
+    bool came = false;
     stopWatch.callOnTimeout(&loop, [&] {
-        if (stop.load())
+        came = arrived && arrived();
+        if (stop.load() || came)
             loop.quit();
     });
     stopWatch.start(100);
     loop.exec();
-    return !ended && !stop.load() && line.trimmed().toLower() != "q";
+    return came || (!ended && !stop.load() && line.trimmed().toLower() != "q");
 }
 
 // The result in large plain words, to be read from a step away.
@@ -80,15 +91,44 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
     const std::unique_ptr<LedgerStore> ledger =
         openLedger(request.ledger, request.series, {&stop, &env.err});
 
+    // --when-plugged: plugging the printer in starts its run; its state is shown as it changes.
+    std::unique_ptr<PlugPlatform> plugPlatform;
+    std::optional<PluggedStart> plugged;
+    bool pluggedIn = false;
+    QString stateShown;
+    std::function<bool()> arrived;
+    if (request.whenPlugged) {
+        plugPlatform = env.plugPlatforms(target);
+        plugged.emplace(target, plugPlatform->ports(), [&] { pluggedIn = true; });
+        if (!plugged->start())
+            return printError(env.err, plugged->errorString(), ExitOpenFailed);
+        arrived = [&] {
+            if (const QString state = plugged->stateText(); state != stateShown) {
+                stateShown = state;
+                env.out << target.name << ": " << state << Qt::endl;
+            }
+            return pluggedIn;
+        };
+    }
+
     QStringList used;
     int failed = 0;
     int code = ExitOk;
     QString newSeries;
     while (true) {
-        env.out << "Connect the printer at " << target.name
-                << " and press Enter (q to quit): " << Qt::flush;
-        if (!nextPrinterWanted(stop))
+        if (plugged) {
+            plugged->runEnded();
+            pluggedIn = false;
+            env.out << "Plug in the printer at " << target.name
+                    << ", or press Enter to load the one there (q to quit)" << Qt::endl;
+        } else {
+            env.out << "Connect the printer at " << target.name
+                    << " and press Enter (q to quit): " << Qt::flush;
+        }
+        if (!nextPrinterWanted(stop, arrived))
             break;
+        if (plugged && !pluggedIn)
+            plugged->startedByHand();
         // A printer not plugged in, or a link named wrongly, spends no number. Exit 3 promises
         // that nothing was sent, as for a refused reservation below.
         if (const QString problem = env.checkDevice(target); !problem.isEmpty()) {
@@ -158,5 +198,8 @@ int runStationCommand(const CliRequest& request, CliEnvironment& env,
         return printError(env.err, plan.error);
     if (plan.targets.size() != 1)
         return printError(env.err, QStringLiteral("station takes one printer link"));
+    if (request.whenPlugged)
+        if (const QString why = PluggedStart::unsupported(plan.targets.first()); !why.isEmpty())
+            return printError(env.err, why);
     return runStation(request, plan.targets.first(), env, stop);
 }

@@ -1,5 +1,6 @@
 #include "run/LoadJob.h"
 
+#include "core/ApprovedImage.h"
 #include "settings/FirmwareSelection.h"
 
 #include <QFileInfo>
@@ -39,6 +40,9 @@ LoadJob makeLoadJob(const JobRequest& request) {
     // The file is read once, here: the check, its CRC and every printer's load use these bytes.
     job.firmware = readFirmwareSnapshot(request.file);
     job.refusal = vetFirmware(job.firmware, request.file, request.force);
+    if (!job.refusal && !request.approvedCrc32.isEmpty())
+        if (const auto other = approvedImageRefusal(job.firmware, request.approvedCrc32))
+            job.refusal = FirmwareRefusal{*other, true};
     job.blockSize = static_cast<int32_t>(blockSizeOf(job.firmware.bytes.size()));
     job.ledgerFirmware = {QFileInfo(request.file).fileName(), job.firmware.check.imageCrc32Text(),
                           job.forced().value_or(QString())};

@@ -27,6 +27,7 @@ struct JobRequest {
     bool force = false;      // load: a file that fails the check is loaded all the same
     bool nvBitImage = false; // clear-nv: the bit image; otherwise the user area
     SerialWrite serialWrite = SerialWrite::Auto;
+    QString approvedCrc32; // load: the image CRC-32 the file must have (8 hex digits), or ""
 };
 
 struct LoadJob {
@@ -47,7 +48,8 @@ struct LoadJob {
     std::optional<QString> forced() const;
 };
 
-// The job of the request, without its targets: the firmware of a load read and vetted, once.
+// The job of the request, without its targets: the firmware of a load read and vetted, once,
+// and refused when it is not the approved image.
 LoadJob makeLoadJob(const JobRequest& request);
 
 // The first fault of a firmware file that is loaded although it fails the check (--force), or
