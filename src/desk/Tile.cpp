@@ -1,0 +1,69 @@
+#include "desk/Tile.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Tile::Tile(TileRunner& runner, QWidget* parent)
+    : QGroupBox(runner.name(), parent), runner_(runner), state_(new QLabel(this)),
+      progress_(new QProgressBar(this)), time_(new QLabel(this)), verdict_(new QLabel(this)),
+      start_(new QPushButton(QStringLiteral("&Start"), this)) {
+    setAccessibleName(runner.name());
+    state_->setAccessibleDescription(QStringLiteral("State"));
+    progress_->setAccessibleName(QStringLiteral("Load progress"));
+    progress_->setRange(0, 100);
+    time_->setAccessibleDescription(QStringLiteral("Time of the run"));
+    verdict_->setWordWrap(true);
+    verdict_->setAlignment(Qt::AlignCenter);
+    verdict_->setMinimumHeight(verdict_->fontMetrics().height() * 4);
+    QFont large = verdict_->font();
+    large.setPointSizeF(large.pointSizeF() * 3);
+    large.setBold(true);
+    verdict_->setFont(large);
+    start_->setAccessibleName(QStringLiteral("Start %1").arg(runner.name()));
+
+    auto* layout = new QVBoxLayout(this);
+    if (runner.link().whenPlugged)
+        layout->addWidget(new QLabel(QStringLiteral("Start when plugged in"), this));
+    layout->addWidget(state_);
+    layout->addWidget(progress_);
+    layout->addWidget(time_);
+    layout->addWidget(verdict_);
+    layout->addWidget(start_);
+
+    connect(start_, &QPushButton::clicked, &runner_, &TileRunner::startRun);
+    connect(&runner_, &TileRunner::started, this, [this] {
+        showVerdict();
+        refresh();
+    });
+    connect(&runner_, &TileRunner::ended, this, [this] {
+        refresh();
+        showVerdict();
+    });
+    refresh();
+}
+
+void Tile::refresh() {
+    const TileView view = runner_.view();
+    state_->setText(view.state);
+    progress_->setValue(view.percent);
+    time_->setText(QStringLiteral("%1 s").arg(view.seconds, 0, 'f', 1));
+    start_->setEnabled(!runner_.running());
+}
+
+// The verdict stays until the next run begins; never colour alone: the words say it.
+void Tile::showVerdict() {
+    const TileView view = runner_.view();
+    const QString text =
+        view.verdict.isEmpty() ? QString() : view.verdict + QStringLiteral("\n") + view.detail;
+    const bool ok = view.verdict == u"O K";
+    verdict_->setText(text);
+    // A new name is announced to screen readers.
+    verdict_->setAccessibleName(
+        QStringLiteral("Verdict: %1")
+            .arg(text.isEmpty() ? QStringLiteral("none yet") : text.simplified()));
+    verdict_->setStyleSheet(text.isEmpty() ? QString()
+                            : ok           ? QStringLiteral("color: white; background: #1b7a2e;")
+                                           : QStringLiteral("color: white; background: #b3261e;"));
+}

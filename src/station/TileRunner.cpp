@@ -1,0 +1,110 @@
+#include "station/TileRunner.h"
+
+#include <QMutexLocker>
+
+namespace {
+QString linkWord(StationLinkKind kind) {
+    switch (kind) {
+    case StationLinkKind::Lan:
+        return QStringLiteral("LAN");
+    case StationLinkKind::Serial:
+        return QStringLiteral("Serial");
+    case StationLinkKind::Lpt:
+        return QStringLiteral("LPT");
+    case StationLinkKind::Parport:
+        return QStringLiteral("Parallel port");
+    case StationLinkKind::Usb:
+        return QStringLiteral("USB");
+    }
+    return {};
+}
+} // namespace
+
+TileView tileView(const std::optional<PrinterProgress>& running,
+                  const std::optional<TileVerdict>& last, double seconds) {
+    TileView view;
+    view.seconds = seconds;
+    if (running) {
+        view.percent = running->percent;
+        if (!running->stage) {
+            view.phase = TilePhase::Waiting;
+            view.state = QStringLiteral("Waiting for the printer");
+        } else if (*running->stage == LoadStage::SerialNo) {
+            view.phase = TilePhase::Stamping;
+            view.state = QStringLiteral("Stamping");
+        } else {
+            view.phase = TilePhase::Loading;
+            view.state = QStringLiteral("Loading %1%").arg(running->percent);
+        }
+        return view;
+    }
+    if (!last) {
+        view.state = QStringLiteral("Connect a printer");
+        return view;
+    }
+    view.phase = TilePhase::Ended;
+    if (last->ok()) {
+        view.percent = 100;
+        view.verdict = QStringLiteral("O K");
+        view.detail = *last->result.serialNo;
+    } else {
+        view.verdict = QStringLiteral("FAILED");
+        view.detail = last->result.message;
+    }
+    view.state = view.verdict + u' ' + view.detail;
+    return view;
+}
+
+QString tileName(int link, const StationLink& stationLink) {
+    return QStringLiteral("Printer %1: %2 %3")
+        .arg(link + 1)
+        .arg(linkWord(stationLink.kind), stationLink.device);
+}
+
+TileRunner::TileRunner(const StationSetup& setup, int link, const std::atomic<bool>& stop,
+                       QObject* parent)
+    : QObject(parent), setup_(setup), link_(link), stop_(stop) {}
+
+TileRunner::~TileRunner() {
+    if (thread_)
+        thread_->wait();
+}
+
+QString TileRunner::name() const {
+    return tileName(link_, link());
+}
+
+bool TileRunner::startRun() {
+    if (thread_)
+        return false;
+    {
+        const QMutexLocker lock(&progressLock_);
+        progress_ = {};
+    }
+    clock_.start();
+    thread_.reset(QThread::create([this] { ending_ = runTile(setup_, link_, *this, stop_); }));
+    connect(thread_.get(), &QThread::finished, this, &TileRunner::finish);
+    thread_->start();
+    emit started();
+    return true;
+}
+
+void TileRunner::finish() {
+    thread_->wait();
+    thread_.reset();
+    seconds_ = clock_.elapsed() / 1000.0;
+    last_ = ending_;
+    emit ended(*last_);
+}
+
+TileView TileRunner::view() const {
+    if (!thread_)
+        return tileView(std::nullopt, last_, seconds_);
+    const QMutexLocker lock(&progressLock_);
+    return tileView(progress_, std::nullopt, clock_.elapsed() / 1000.0);
+}
+
+void TileRunner::progressed(int, const PrinterProgress& progress) {
+    const QMutexLocker lock(&progressLock_);
+    progress_ = progress;
+}

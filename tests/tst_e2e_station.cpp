@@ -1,0 +1,128 @@
+// The production desk's window end to end, on a virtual X server: a job of four simulated LAN
+// printers over real loopback connections, one of which drops the connection mid-load, a real
+// ledger file and log, the printers' pauses run on a time-lapse clock. "Start all" gives three
+// O K tiles and one FAILED tile that was never stamped, with the run's four consecutive
+// numbers; the ledger, the printers and the log agree with the tiles.
+#include "E2ESample.h"
+#include "TimeLapsePump.h"
+#include "desk/Board.h"
+#include "desk/Tile.h"
+#include "production/FileLedger.h"
+#include "sim/PrinterModel.h"
+#include "sim/TcpFace.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <array>
+
+namespace {
+QString crcText(uint32_t crc) {
+    return QString::number(crc, 16).rightJustified(8, '0').toUpper();
+}
+
+std::unique_ptr<TargetPlatform> timeLapsePlatform(int) {
+    auto clock = std::make_unique<FakeClock>();
+    auto pump = std::make_unique<TimeLapsePump>(*clock);
+    return std::make_unique<LinkPlatform>(std::move(clock), std::move(pump));
+}
+
+// The tile's verdict as it stands on screen: "O K\n26C0001" or "FAILED\n<message>".
+QString verdictOf(Tile* tile) {
+    for (QLabel* label : tile->findChildren<QLabel*>())
+        if (label->accessibleName().startsWith("Verdict:"))
+            return label->text();
+    return {};
+}
+
+QPushButton* buttonNamed(QWidget* window, const QString& text) {
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+} // namespace
+
+class TestE2EStation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startAllLoadsFourPrintersOneDropping() {
+        QTemporaryDir dir;
+        const QString firmware = dir.filePath("fw.hex");
+        QFile file(firmware);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(sample().text);
+        file.close();
+
+        std::array<PrinterModel, 4> models;
+        Misbehaviour drop;
+        drop.dropAfterLines = 100;
+        models[2].setMisbehaviour(drop);
+        std::vector<std::unique_ptr<TcpFace>> faces;
+        StationSetup setup;
+        for (PrinterModel& model : models) {
+            faces.push_back(std::make_unique<TcpFace>(model));
+            QVERIFY(faces.back()->start(QHostAddress::LocalHost, 0));
+            setup.job.links << StationLink{StationLinkKind::Lan,
+                                           QString("127.0.0.1:%1").arg(faces.back()->port())};
+        }
+        setup.job.firmware = firmware;
+        setup.job.firmwareCrc32 = crcText(sample().crc32);
+        setup.job.ledger = setup.ledger = dir.filePath("line3.jsonl");
+        setup.job.log = dir.filePath("line3.log");
+        setup.platforms = timeLapsePlatform;
+        QVERIFY(!initLedger(setup.ledger, "26C0001"));
+
+        Board board(setup);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        QPushButton* startAll = buttonNamed(&board, "Start all");
+        QVERIFY(startAll);
+        QTest::mouseClick(startAll, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(board.counts().loaded + board.counts().failed, 4, 60000);
+
+        const QList<Tile*> tiles = board.tiles();
+        QStringList numbers;
+        QMap<QString, QString> ledgerStates;
+        for (const LedgerEntry& entry : FileLedger(setup.ledger, {}).read().entries)
+            ledgerStates[entry.number] = ledgerStateWord(entry.state);
+        for (int i = 0; i < 4; ++i) {
+            const QString verdict = verdictOf(tiles[i]);
+            const PrinterReport report = models[i].report();
+            if (i == 2) {
+                QVERIFY2(verdict.startsWith("FAILED\n"), qPrintable(verdict));
+                QVERIFY(report.serialNumbers.isEmpty());
+                QVERIFY(report.recordsAccepted < 514);
+                continue;
+            }
+            QVERIFY2(verdict.startsWith("O K\n"), qPrintable(verdict));
+            const QString number = verdict.mid(4);
+            numbers << number;
+            QCOMPARE(ledgerStates.value(number), QString("stamped"));
+            QCOMPARE(report.serialNumbers, QStringList{number});
+            QCOMPARE(report.image.value(0).bytes, sample().image);
+        }
+        // The dropped printer's number is the run's fourth, recorded failed.
+        const QStringList run{"26C0001", "26C0002", "26C0003", "26C0004"};
+        QCOMPARE(ledgerStates.keys(), run);
+        QCOMPARE(ledgerStates.values().count("failed"), 1);
+        numbers.sort();
+        QCOMPARE(numbers.removeDuplicates(), 0);
+        for (const QString& number : numbers)
+            QVERIFY(run.contains(number));
+        QCOMPARE(board.counts().loaded, 3);
+        QCOMPARE(board.counts().numbers, 4);
+
+        QFile log(setup.job.log);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> records = log.readAll().split('\n');
+        QCOMPARE(records.size(), 5); // four lines, each ended by LF
+        QCOMPARE(records.count(""), 1);
+    }
+};
+
+QTEST_MAIN(TestE2EStation)
+#include "tst_e2e_station.moc"
