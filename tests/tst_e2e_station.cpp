@@ -67,7 +67,7 @@ private slots:
             faces.push_back(std::make_unique<TcpFace>(model));
             QVERIFY(faces.back()->start(QHostAddress::LocalHost, 0));
             setup.job.links << StationLink{StationLinkKind::Lan,
-                                           QString("127.0.0.1:%1").arg(faces.back()->port())};
+                                           QString("127.0.0.1:%1").arg(faces.back()->port()), {}, false};
         }
         setup.job.firmware = firmware;
         setup.job.firmwareCrc32 = crcText(sample().crc32);

@@ -18,6 +18,7 @@
 
 #include <deque>
 #include <functional>
+#include <libpq-fe.h>
 
 namespace {
 QString crcText(uint32_t crc) {
@@ -48,7 +49,8 @@ struct DeskRig {
         setup.job.ledger = setup.ledger = dir.filePath("line3.jsonl");
         setup.job.log = dir.filePath("line3.log");
         for (int i = 0; i < links; ++i) {
-            setup.job.links << StationLink{StationLinkKind::Lan, QString("10.0.0.%1").arg(21 + i)};
+            setup.job.links << StationLink{
+                StationLinkKind::Lan, QString("10.0.0.%1").arg(21 + i), {}, false};
             fakes.emplace_back();
         }
         setup.platforms = [this](int link) {
@@ -123,7 +125,7 @@ private slots:
         QCOMPARE(verdict.result.serialNo, std::nullopt);
         QCOMPARE(rig.ledgerStates(), QStringList{"26C0001 failed"});
         QCOMPARE(rig.log().value(0)["result"].toString(), QString("failed"));
-        QCOMPARE(rig.log().value(0)["stamp"].toVariant(), QVariant());
+        QVERIFY(rig.log().value(0)["stamp"].isNull());
         const TileView view = tileView(std::nullopt, verdict, 3);
         QCOMPARE(view.verdict, QString("FAILED"));
         QCOMPARE(view.detail, verdict.result.message);
@@ -295,22 +297,34 @@ private slots:
         QVERIFY(!start.job);
     }
 
-    // The password asked for reaches libpq and nothing else; a URI's own options stay.
+    // The password asked for reaches libpq as typed, whatever it holds; the string's own
+    // options stay.
     void thePasswordJoinsTheConnectionString_data() {
         QTest::addColumn<QString>("ledger");
-        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("option"); // another option the string gives, "key=value"
         QTest::newRow("URI") << "postgresql://station@db/vantello"
-                             << "postgresql://station@db/vantello?password=p%40ss%20w'd";
-        QTest::newRow("URI with options")
-            << "POSTGRESQL://station@db/vantello?connect_timeout=5"
-            << "postgresql://station@db/vantello?connect_timeout=5&password=p%40ss%20w'd";
+                             << "dbname=vantello";
+        QTest::newRow("URI with options") << "POSTGRESQL://station@db/vantello?connect_timeout=5"
+                                          << "connect_timeout=5";
         QTest::newRow("keywords") << "host=db dbname=vantello"
-                                  << "host=db dbname=vantello password='p@ss w\\'d'";
+                                  << "host=db";
     }
     void thePasswordJoinsTheConnectionString() {
         QFETCH(QString, ledger);
-        QFETCH(QString, connection);
-        QCOMPARE(ledgerWithPassword(ledger, "p@ss w'd"), connection);
+        QFETCH(QString, option);
+        const QString password = "p@ss w'd\\&?=%";
+        const QByteArray connection = ledgerWithPassword(ledger, password).toUtf8();
+        char* error = nullptr;
+        PQconninfoOption* options = PQconninfoParse(connection.constData(), &error);
+        QVERIFY2(options, error);
+        QMap<QString, QString> values;
+        for (PQconninfoOption* o = options; o->keyword; ++o)
+            if (o->val)
+                values[o->keyword] = QString::fromUtf8(o->val);
+        PQconninfoFree(options);
+        QCOMPARE(values.value("password"), password);
+        const QStringList keyValue = option.split('=');
+        QCOMPARE(values.value(keyValue[0]), keyValue[1]);
     }
 };
 
