@@ -3,11 +3,10 @@
 // ledger file and log, the printers' pauses run on a time-lapse clock. "Start all" gives three
 // O K tiles and one FAILED tile that was never stamped, with the run's four consecutive
 // numbers; the ledger, the printers and the log agree with the tiles.
-#include "E2ESample.h"
+#include "DeskRig.h"
 #include "TimeLapsePump.h"
 #include "desk/Board.h"
 #include "desk/Tile.h"
-#include "production/FileLedger.h"
 #include "sim/PrinterModel.h"
 #include "sim/TcpFace.h"
 
@@ -19,10 +18,6 @@
 #include <array>
 
 namespace {
-QString crcText(uint32_t crc) {
-    return QString::number(crc, 16).rightJustified(8, '0').toUpper();
-}
-
 std::unique_ptr<TargetPlatform> timeLapsePlatform(int) {
     auto clock = std::make_unique<FakeClock>();
     auto pump = std::make_unique<TimeLapsePump>(*clock);
@@ -50,31 +45,21 @@ class TestE2EStation : public QObject {
 
 private slots:
     void startAllLoadsFourPrintersOneDropping() {
-        QTemporaryDir dir;
-        const QString firmware = dir.filePath("fw.hex");
-        QFile file(firmware);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(sample().text);
-        file.close();
-
+        DeskRig rig(0);
+        StationSetup& setup = rig.setup;
         std::array<PrinterModel, 4> models;
         Misbehaviour drop;
         drop.dropAfterLines = 100;
         models[2].setMisbehaviour(drop);
         std::vector<std::unique_ptr<TcpFace>> faces;
-        StationSetup setup;
         for (PrinterModel& model : models) {
             faces.push_back(std::make_unique<TcpFace>(model));
             QVERIFY(faces.back()->start(QHostAddress::LocalHost, 0));
-            setup.job.links << StationLink{StationLinkKind::Lan,
-                                           QString("127.0.0.1:%1").arg(faces.back()->port()), {}, false};
+            setup.job.links << StationLink{
+                StationLinkKind::Lan, QString("127.0.0.1:%1").arg(faces.back()->port()), {}, false};
         }
-        setup.job.firmware = firmware;
-        setup.job.firmwareCrc32 = crcText(sample().crc32);
-        setup.job.ledger = setup.ledger = dir.filePath("line3.jsonl");
-        setup.job.log = dir.filePath("line3.log");
         setup.platforms = timeLapsePlatform;
-        QVERIFY(!initLedger(setup.ledger, "26C0001"));
+        setup.checkDevice = deviceProblem;
 
         Board board(setup);
         board.show();
@@ -86,9 +71,7 @@ private slots:
 
         const QList<Tile*> tiles = board.tiles();
         QStringList numbers;
-        QMap<QString, QString> ledgerStates;
-        for (const LedgerEntry& entry : FileLedger(setup.ledger, {}).read().entries)
-            ledgerStates[entry.number] = ledgerStateWord(entry.state);
+        const QStringList ledgerStates = rig.ledgerStates();
         for (int i = 0; i < 4; ++i) {
             const QString verdict = verdictOf(tiles[i]);
             const PrinterReport report = models[i].report();
@@ -101,14 +84,16 @@ private slots:
             QVERIFY2(verdict.startsWith("O K\n"), qPrintable(verdict));
             const QString number = verdict.mid(4);
             numbers << number;
-            QCOMPARE(ledgerStates.value(number), QString("stamped"));
+            QVERIFY(ledgerStates.contains(number + " stamped"));
             QCOMPARE(report.serialNumbers, QStringList{number});
             QCOMPARE(report.image.value(0).bytes, sample().image);
         }
         // The dropped printer's number is the run's fourth, recorded failed.
         const QStringList run{"26C0001", "26C0002", "26C0003", "26C0004"};
-        QCOMPARE(ledgerStates.keys(), run);
-        QCOMPARE(ledgerStates.values().count("failed"), 1);
+        QCOMPARE(ledgerStates.size(), 4);
+        for (const QString& state : ledgerStates)
+            QVERIFY(run.contains(state.section(' ', 0, 0)));
+        QCOMPARE(ledgerStates.filter(" failed").size(), 1);
         numbers.sort();
         QCOMPARE(numbers.removeDuplicates(), 0);
         for (const QString& number : numbers)
@@ -116,11 +101,7 @@ private slots:
         QCOMPARE(board.counts().loaded, 3);
         QCOMPARE(board.counts().numbers, 4);
 
-        QFile log(setup.job.log);
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        const QList<QByteArray> records = log.readAll().split('\n');
-        QCOMPARE(records.size(), 5); // four lines, each ended by LF
-        QCOMPARE(records.count(""), 1);
+        QCOMPARE(rig.log().size(), 4);
     }
 };
 

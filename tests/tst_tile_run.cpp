@@ -2,9 +2,7 @@
 // gets, what the ledger and the log record, and what the tile shows. Refusals send nothing and
 // spend no number; tiles started at once get distinct, consecutive numbers; a failed load is
 // never stamped. And the station's command line, read into a job.
-#include "E2ESample.h"
-#include "FakeTargetPlatform.h"
-#include "production/FileLedger.h"
+#include "DeskRig.h"
 #include "station/LedgerPassword.h"
 #include "station/StationArguments.h"
 #include "station/TileRunner.h"
@@ -19,80 +17,6 @@
 #include <deque>
 #include <functional>
 #include <libpq-fe.h>
-
-namespace {
-QString crcText(uint32_t crc) {
-    return QString::number(crc, 16).rightJustified(8, '0').toUpper();
-}
-
-// Progress is not what these tests look at.
-class NoRunEvents : public RunEvents {
-public:
-    void runStarted() override {}
-    void runEnded() override {}
-    void progressed(int, const PrinterProgress&) override {}
-    void serialNoSent(int, const QString&, bool) override {}
-    void printerEnded(int, const TargetResult&) override {}
-    void warning(const QString&) override {}
-};
-
-// A job of `links` LAN printers on fake links, a ledger file at 26C0001 and a log.
-struct DeskRig {
-    explicit DeskRig(int links = 1) {
-        const QString firmware = dir.filePath("fw.hex");
-        QFile file(firmware);
-        file.open(QIODevice::WriteOnly);
-        file.write(sample().text);
-        file.close();
-        setup.job.firmware = firmware;
-        setup.job.firmwareCrc32 = crcText(sample().crc32);
-        setup.job.ledger = setup.ledger = dir.filePath("line3.jsonl");
-        setup.job.log = dir.filePath("line3.log");
-        for (int i = 0; i < links; ++i) {
-            setup.job.links << StationLink{
-                StationLinkKind::Lan, QString("10.0.0.%1").arg(21 + i), {}, false};
-            fakes.emplace_back();
-        }
-        setup.platforms = [this](int link) {
-            return std::make_unique<FakeTargetPlatform>(fakes.at(link));
-        };
-        setup.checkDevice = [](const LinkTarget&) { return QString(); };
-        initLedger(setup.ledger, "26C0001");
-    }
-
-    TileVerdict run(int link) {
-        NoRunEvents events;
-        return runTile(setup, link, events, stop);
-    }
-
-    QList<QJsonObject> log() const {
-        QFile file(setup.job.log);
-        QList<QJsonObject> records;
-        if (file.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : file.readAll().split('\n'))
-                if (!line.isEmpty())
-                    records << QJsonDocument::fromJson(line).object();
-        return records;
-    }
-
-    // Each number's last state in the ledger: "26C0001 stamped".
-    QStringList ledgerStates() {
-        QStringList states;
-        const LedgerContents contents = FileLedger(setup.ledger, {}).read();
-        QMap<QString, QString> last;
-        for (const LedgerEntry& entry : contents.entries)
-            last[entry.number] = ledgerStateWord(entry.state);
-        for (auto it = last.begin(); it != last.end(); ++it)
-            states << it.key() + ' ' + it.value();
-        return states;
-    }
-
-    QTemporaryDir dir;
-    StationSetup setup;
-    std::deque<FakeTarget> fakes;
-    std::atomic<bool> stop = false;
-};
-} // namespace
 
 class TestTileRun : public QObject {
     Q_OBJECT
