@@ -1,5 +1,6 @@
 #include "desk/Tile.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,10 +60,12 @@ void Tile::showVerdict() {
         view.verdict.isEmpty() ? QString() : view.verdict + QStringLiteral("\n") + view.detail;
     const bool ok = view.verdict == u"O K";
     verdict_->setText(text);
-    // A new name is announced to screen readers.
     verdict_->setAccessibleName(
         QStringLiteral("Verdict: %1")
             .arg(text.isEmpty() ? QStringLiteral("none yet") : text.simplified()));
+    // Screen readers announce the new verdict.
+    QAccessibleEvent changed(verdict_, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
     verdict_->setStyleSheet(text.isEmpty() ? QString()
                             : ok           ? QStringLiteral("color: white; background: #1b7a2e;")
                                            : QStringLiteral("color: white; background: #b3261e;"));
