@@ -7,6 +7,7 @@
 #include "ModalWatch.h"
 #include "desk/Board.h"
 #include "desk/Tile.h"
+#include "platform/StopSignals.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -14,8 +15,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -34,6 +37,37 @@ void walk(QAccessibleInterface* iface, const std::function<void(QAccessibleInter
         walk(child, visit);
     }
 }
+
+// A board of two printers whose first tile's run is under way: its printer holds the fifth send
+// until the test lets it go.
+struct HeldRun {
+    HeldRun() {
+        rig.fakes[0].script = [this](FakeTransport& t) {
+            t.onSend = [this](int sends) {
+                if (sends == 5) {
+                    held.release();
+                    gate.acquire();
+                }
+            };
+        };
+        board.show();
+        board.tiles()[0]->runner().startRun();
+        // The run's thread needs nothing of this one to get there.
+        held.tryAcquire(1, 30000);
+    }
+    // Lets the printer go on; the run, told to stop, ends and the board closes.
+    void verifyStoppedAndRecorded() {
+        gate.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!board.isVisible(), 30000);
+        QCOMPARE(rig.ledgerStates(), QStringList{"26C0001 failed"});
+        QCOMPARE(rig.log().value(0)["result"].toString(), QString("interrupted"));
+    }
+
+    DeskRig rig{2};
+    QSemaphore held;
+    QSemaphore gate;
+    Board board{rig.setup};
+};
 
 QStringList logTargets(const DeskRig& rig) {
     QStringList targets;
@@ -114,38 +148,43 @@ private slots:
     }
 
     void closingWhileATileRunsAsksThenStopsAndRecords() {
-        DeskRig rig(2);
-        QSemaphore gate;
-        // The printer holds the first tile's fifth send until the test lets it go.
-        rig.fakes[0].script = [&gate](FakeTransport& t) {
-            t.onSend = [&gate](int sends) {
-                if (sends == 5)
-                    gate.acquire();
-            };
-        };
-        Board board(rig.setup);
-        board.show();
-        board.tiles()[0]->runner().startRun();
-
+        HeldRun held;
         QString question;
         whenModalOpens([&](QWidget* modal) {
             question = qobject_cast<QMessageBox*>(modal)->text();
             qobject_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
         });
-        board.close();
+        held.board.close();
         QVERIFY2(question.contains("Printer 1: LAN 10.0.0.21") && !question.contains("Printer 2"),
                  qPrintable(question));
-        QVERIFY(board.isVisible());
+        QVERIFY(held.board.isVisible());
 
         whenModalOpens([](QWidget* modal) {
             qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
         });
-        board.close();
-        QVERIFY(board.isVisible()); // until the run has ended
-        gate.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!board.isVisible(), 30000);
-        QCOMPARE(rig.ledgerStates(), QStringList{"26C0001 failed"});
-        QCOMPARE(rig.log().value(0)["result"].toString(), QString("interrupted"));
+        held.board.close();
+        QVERIFY(held.board.isVisible()); // until the run has ended
+        held.verifyStoppedAndRecorded();
+    }
+
+    // As vantello-station wires them: a stop signal stops the runs, and the window closes once
+    // their outcomes are recorded, without a question.
+    void aStopSignalStopsTheRunsAndCloses_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void aStopSignalStopsTheRunsAndCloses() {
+        QFETCH(int, signalNumber);
+        HeldRun held;
+        StopSignals stop;
+        connect(&stop, &StopSignals::stopRequested, &held.board, &Board::stopAndClose);
+        QVERIFY(held.board.tiles()[0]->runner().running());
+        QSignalSpy heard(&stop, &StopSignals::stopRequested);
+        ::raise(signalNumber);
+        QVERIFY(heard.wait());
+        held.verifyStoppedAndRecorded();
     }
 };
 
