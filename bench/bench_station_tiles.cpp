@@ -2,7 +2,8 @@
 // processes on loopback), through the window as the program builds it, on the real clock and
 // event loop: "Start all" is pressed and every tile's run reserves its number, loads and stamps.
 // Prints each printer's line loop against its pacing floor (10 ms per line) and the window
-// process's CPU over the wall time of the run.
+// process's CPU over the wall time of the run: the whole process (the printers' threads
+// included) and the window's own thread.
 // Usage: bench_station_tiles [image-bytes [printers]]   (100000 gives 3,127 lines; 8 printers;
 // run it on an X server, for example under xvfb-run, or with QT_QPA_PLATFORM=offscreen)
 #include "LanLoadBench.h"
@@ -25,6 +26,13 @@
 
 namespace {
 constexpr int MaxPrinters = 8;
+
+// CPU seconds of the calling thread: the window's own, beside the printers' threads.
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
 
 // A printer's line loop, from the start of its first firmware line's 10 ms wait to the end of
 // its last: the short waits after the last slice of flash mode's pauses (the polls before them
@@ -106,10 +114,11 @@ int main(int argc, char** argv) {
                 run.quit();
         });
     SteadyClock clock;
-    const double wall0 = clock.seconds(), cpu0 = cpuSeconds();
+    const double wall0 = clock.seconds(), cpu0 = cpuSeconds(), window0 = threadCpuSeconds();
     board.findChild<QPushButton*>()->click(); // "Start all", the first button
     run.exec();
     const double wall = clock.seconds() - wall0, cpu = cpuSeconds() - cpu0;
+    const double window = threadCpuSeconds() - window0;
     for (int i = 0; i < printers; ++i) {
         sims[i].terminate();
         sims[i].waitForFinished(10000);
@@ -131,5 +140,8 @@ int main(int argc, char** argv) {
     std::printf("Station window CPU over wall, %d printers: %.2f s CPU in %.2f s, %.2f%% of one "
                 "core (target < 5%%)\n",
                 printers, cpu, wall, 100.0 * cpu / wall);
+    std::printf("Station window thread alone (tiles, progress, counts): %.2f s CPU, %.2f%% of one "
+                "core\n",
+                window, 100.0 * window / wall);
     return board.counts().loaded == printers ? 0 : 1;
 }
