@@ -24,7 +24,7 @@ std::unique_ptr<TargetPlatform> timeLapsePlatform(int) {
     return std::make_unique<LinkPlatform>(std::move(clock), std::move(pump));
 }
 
-// The tile's verdict as it stands on screen: "O K\n26C0001" or "FAILED\n<message>".
+// The tile's verdict as it stands on screen: "O K\n26C0001" or "FAILED".
 QString verdictOf(Tile* tile) {
     for (QLabel* label : tile->findChildren<QLabel*>())
         if (label->accessibleName().startsWith("Verdict:"))
@@ -76,7 +76,7 @@ private slots:
             const QString verdict = verdictOf(tiles[i]);
             const PrinterReport report = models[i].report();
             if (i == 2) {
-                QVERIFY2(verdict.startsWith("FAILED\n"), qPrintable(verdict));
+                QCOMPARE(verdict, QString("FAILED"));
                 QVERIFY(report.serialNumbers.isEmpty());
                 QVERIFY(report.recordsAccepted < 514);
                 continue;

@@ -126,7 +126,8 @@ private slots:
     void holdsWhatThePackageCarries_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("program");
-        for (const QString name : {"vantello", "vantello-printer-sim", "vantello-cli", "vantello-station"})
+        for (const QString name :
+             {"vantello", "vantello-printer-sim", "vantello-cli", "vantello-station"})
             QTest::newRow(qPrintable(name)) << "bin/" + name << true;
         for (const char* path : {"share/applications/vantello.desktop",
                                  "share/icons/hicolor/scalable/apps/vantello.svg",

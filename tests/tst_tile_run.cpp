@@ -157,8 +157,8 @@ private slots:
         QTest::newRow("no stage yet") << PrinterProgress{} << "Waiting for the printer";
         QTest::newRow("loading") << PrinterProgress{LoadStage::Firmware, 42, 200, 2.0}
                                  << "Loading 42%";
-        QTest::newRow("stamping") << PrinterProgress{LoadStage::SerialNo, 100, 514, 5.0}
-                                  << "Stamping";
+        QTest::newRow("stamping, the load whole")
+            << PrinterProgress{LoadStage::SerialNo, 78, 514, 5.0} << "Stamping";
     }
     void aRunUnderWayShowsItsStage() {
         QFETCH(PrinterProgress, progress);
@@ -168,7 +168,7 @@ private slots:
         // The run under way hides the last verdict.
         const TileView view = tileView(progress, last, 1);
         QCOMPARE(view.state, state);
-        QCOMPARE(view.percent, progress.percent);
+        QCOMPARE(view.percent, progress.stage == LoadStage::SerialNo ? 100 : progress.percent);
         QCOMPARE(view.verdict, QString());
     }
 

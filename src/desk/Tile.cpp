@@ -15,13 +15,14 @@ Tile::Tile(TileRunner& runner, QWidget* parent)
     progress_->setAccessibleName(QStringLiteral("Load progress"));
     progress_->setRange(0, 100);
     time_->setAccessibleDescription(QStringLiteral("Time of the run"));
-    verdict_->setWordWrap(true);
+    state_->setWordWrap(true);
     verdict_->setAlignment(Qt::AlignCenter);
-    verdict_->setMinimumHeight(verdict_->fontMetrics().height() * 4);
     QFont large = verdict_->font();
     large.setPointSizeF(large.pointSizeF() * 3);
     large.setBold(true);
     verdict_->setFont(large);
+    // Room for the word and the number, so the tile keeps its size from run to run.
+    verdict_->setMinimumHeight(QFontMetrics(large).height() * 2 + 8);
     start_->setAccessibleName(QStringLiteral("Start %1").arg(runner.name()));
 
     auto* layout = new QVBoxLayout(this);
@@ -53,20 +54,20 @@ void Tile::refresh() {
     start_->setEnabled(!runner_.running());
 }
 
-// The verdict stays until the next run begins; never colour alone: the words say it.
+// The verdict stays until the next run begins; never colour alone: the words say it. A failure's
+// message is in the state's line above, in type that fits it.
 void Tile::showVerdict() {
     const TileView view = runner_.view();
-    const QString text =
-        view.verdict.isEmpty() ? QString() : view.verdict + QStringLiteral("\n") + view.detail;
     const bool ok = view.verdict == u"O K";
-    verdict_->setText(text);
-    verdict_->setAccessibleName(
-        QStringLiteral("Verdict: %1")
-            .arg(text.isEmpty() ? QStringLiteral("none yet") : text.simplified()));
+    verdict_->setText(ok ? view.verdict + u'\n' + view.detail : view.verdict);
+    verdict_->setAccessibleName(QStringLiteral("Verdict: %1")
+                                    .arg(view.verdict.isEmpty()
+                                             ? QStringLiteral("none yet")
+                                             : (view.verdict + u' ' + view.detail).simplified()));
     // Screen readers announce the new verdict.
     QAccessibleEvent changed(verdict_, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
-    verdict_->setStyleSheet(text.isEmpty() ? QString()
-                            : ok           ? QStringLiteral("color: white; background: #1b7a2e;")
-                                           : QStringLiteral("color: white; background: #b3261e;"));
+    verdict_->setStyleSheet(view.verdict.isEmpty() ? QString()
+                            : ok ? QStringLiteral("color: white; background: #1b7a2e;")
+                                 : QStringLiteral("color: white; background: #b3261e;"));
 }

@@ -30,6 +30,8 @@ TileView tileView(const std::optional<PrinterProgress>& running,
             view.phase = TilePhase::Waiting;
             view.state = QStringLiteral("Waiting for the printer");
         } else if (*running->stage == LoadStage::SerialNo) {
+            // The load before the stamp is whole.
+            view.percent = 100;
             view.phase = TilePhase::Stamping;
             view.state = QStringLiteral("Stamping");
         } else {
