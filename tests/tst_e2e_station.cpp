@@ -2,11 +2,14 @@
 // printers over real loopback connections, one of which drops the connection mid-load, a real
 // ledger file and log, the printers' pauses run on a time-lapse clock. "Start all" gives three
 // O K tiles and one FAILED tile that was never stamped, with the run's four consecutive
-// numbers; the ledger, the printers and the log agree with the tiles.
+// numbers; the ledger, the printers and the log agree with the tiles. And the refusals a tile
+// meets on a real line: a printer link held by another loader, a ledger out of reach, a USB
+// printer that is not there.
 #include "DeskRig.h"
 #include "TimeLapsePump.h"
 #include "desk/Board.h"
 #include "desk/Tile.h"
+#include "platform/LinkLock.h"
 #include "sim/PrinterModel.h"
 #include "sim/TcpFace.h"
 
@@ -102,6 +105,51 @@ private slots:
         QCOMPARE(board.counts().numbers, 4);
 
         QCOMPARE(rig.log().size(), 4);
+    }
+
+    void refusalsOnATile_data() {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("ledger");
+        QTest::newRow("link held by another loader")
+            << "held"
+            << "in use by another loader" << QStringList{"26C0001 failed"};
+        QTest::newRow("ledger out of reach") << "ledger"
+                                             << "gone/line3.jsonl" << QStringList{};
+        QTest::newRow("USB printer not there") << "usb"
+                                               << "usb:RP80-NONE" << QStringList{};
+    }
+    void refusalsOnATile() {
+        QFETCH(QString, refusal);
+        QFETCH(QString, message);
+        QFETCH(QStringList, ledger);
+        DeskRig rig(0);
+        PrinterModel model;
+        TcpFace face(model);
+        QVERIFY(face.start(QHostAddress::LocalHost, 0));
+        const QString address = QString("127.0.0.1:%1").arg(face.port());
+        rig.setup.job.links << (refusal == "usb"
+                                    ? StationLink{StationLinkKind::Usb, "RP80-NONE", {}, false}
+                                    : StationLink{StationLinkKind::Lan, address, {}, false});
+        rig.setup.platforms = timeLapsePlatform;
+        rig.setup.checkDevice = deviceProblem;
+        const QString goodLedger = rig.setup.ledger;
+        if (refusal == "ledger")
+            rig.setup.ledger = rig.dir.filePath("gone/line3.jsonl");
+        LinkLock other;
+        if (refusal == "held")
+            QCOMPARE(other.acquire(address), LinkLock::Held);
+
+        Board board(rig.setup);
+        board.show();
+        QTest::keyClick(&board, Qt::Key_1);
+        QTRY_COMPARE_WITH_TIMEOUT(board.counts().failed, 1, 30000);
+        QCOMPARE(verdictOf(board.tiles()[0]), QString("FAILED"));
+        const QString shown = board.tiles()[0]->runner().view().state;
+        QVERIFY2(shown.contains(message), qPrintable(shown));
+        QCOMPARE(model.report().bytesReceived, 0);
+        rig.setup.ledger = goodLedger;
+        QCOMPARE(rig.ledgerStates(), ledger);
     }
 };
 

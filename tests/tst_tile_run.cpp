@@ -40,12 +40,22 @@ private slots:
         QCOMPARE(view.state, QString("O K 26C0001"));
     }
 
+    // A record the log cannot take does not undo the printer's verdict; the tile notes it.
+    void aLogThatCannotBeWrittenIsNoted() {
+        DeskRig rig;
+        rig.setup.job.log = rig.dir.filePath("gone/line3.log");
+        const TileVerdict verdict = rig.run(0);
+        QVERIFY(verdict.ok());
+        const QString notes = tileView(std::nullopt, verdict, 1).notes;
+        QVERIFY2(notes.contains("The record was not appended to " + rig.setup.job.log),
+                 qPrintable(notes));
+    }
+
     void aFailedLoadIsNeverStamped() {
         DeskRig rig;
         rig.fakes[0].script = [](FakeTransport& t) { t.failSendAt = 10; };
         const TileVerdict verdict = rig.run(0);
         QVERIFY(!verdict.ok());
-        QVERIFY(verdict.sent);
         QCOMPARE(verdict.result.serialNo, std::nullopt);
         QCOMPARE(rig.ledgerStates(), QStringList{"26C0001 failed"});
         QCOMPARE(rig.log().value(0)["result"].toString(), QString("failed"));
@@ -87,7 +97,6 @@ private slots:
         DeskRig rig;
         arrange(rig);
         const TileVerdict verdict = rig.run(0);
-        QVERIFY(!verdict.sent);
         QVERIFY(!rig.fakes[0].transport.has_value());
         QVERIFY2(verdict.result.message.contains(message), qPrintable(verdict.result.message));
         QVERIFY(rig.ledgerStates().isEmpty());

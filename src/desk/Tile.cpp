@@ -8,14 +8,16 @@
 
 Tile::Tile(TileRunner& runner, QWidget* parent)
     : QGroupBox(runner.name(), parent), runner_(runner), state_(new QLabel(this)),
-      progress_(new QProgressBar(this)), time_(new QLabel(this)), verdict_(new QLabel(this)),
-      start_(new QPushButton(QStringLiteral("&Start"), this)) {
+      progress_(new QProgressBar(this)), time_(new QLabel(this)), notes_(new QLabel(this)),
+      verdict_(new QLabel(this)), start_(new QPushButton(QStringLiteral("&Start"), this)) {
     setAccessibleName(runner.name());
     state_->setAccessibleDescription(QStringLiteral("State"));
     progress_->setAccessibleName(QStringLiteral("Load progress"));
     progress_->setRange(0, 100);
     time_->setAccessibleDescription(QStringLiteral("Time of the run"));
     state_->setWordWrap(true);
+    notes_->setWordWrap(true);
+    notes_->setAccessibleDescription(QStringLiteral("Notes"));
     verdict_->setAlignment(Qt::AlignCenter);
     QFont large = verdict_->font();
     large.setPointSizeF(large.pointSizeF() * 3);
@@ -31,6 +33,7 @@ Tile::Tile(TileRunner& runner, QWidget* parent)
     layout->addWidget(state_);
     layout->addWidget(progress_);
     layout->addWidget(time_);
+    layout->addWidget(notes_);
     layout->addWidget(verdict_);
     layout->addWidget(start_);
 
@@ -51,6 +54,8 @@ void Tile::refresh() {
     state_->setText(view.state);
     progress_->setValue(view.percent);
     time_->setText(QStringLiteral("%1 s").arg(view.seconds, 0, 'f', 1));
+    notes_->setText(view.notes);
+    notes_->setVisible(!view.notes.isEmpty());
     start_->setEnabled(!runner_.running());
 }
 

@@ -28,6 +28,7 @@ private:
     QLabel* state_;
     QProgressBar* progress_;
     QLabel* time_;
+    QLabel* notes_;
     QLabel* verdict_;
     QPushButton* start_;
 };

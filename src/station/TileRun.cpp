@@ -47,7 +47,6 @@ TileVerdict runNumberedTile(const StationSetup& setup, int link, const LoadJob& 
         *ledger, job.targetNames(), job.ledgerFirmware,
         {[&](const QString& warning) { warnings << warning; },
          [&](const QStringList& numbers) {
-             verdict.sent = true;
              const auto platform = [&setup, link](int) { return setup.platforms(link); };
              verdict.result = Batch(job, platform, events, stop).run(numbers).first();
              return numberOutcomes({verdict.result});
@@ -57,7 +56,7 @@ TileVerdict runNumberedTile(const StationSetup& setup, int link, const LoadJob& 
                           outcome.refused->message);
     if (outcome.unrecorded)
         warnings << outcome.unrecorded->message;
-    verdict.ledgerNote = warnings.join(u'\n');
+    verdict.notes = warnings;
     return verdict;
 }
 } // namespace
@@ -101,7 +100,8 @@ TileVerdict runTile(const StationSetup& setup, int link, RunEvents& events,
     else
         verdict = runNumberedTile(setup, link, job, events, stop);
     if (!setup.job.log.isEmpty())
-        verdict.logProblem = appendToLog(setup.job.log, verdict.result);
+        if (const QString problem = appendToLog(setup.job.log, verdict.result); !problem.isEmpty())
+            verdict.notes << problem;
     return verdict;
 }
 

@@ -31,9 +31,9 @@ TargetPlan targetOfLink(const StationLink& link, const DeviceMap& devices);
 // How a tile's run came out: the record the log gets, and what the ledger did.
 struct TileVerdict {
     TargetResult result;
-    bool sent = false;  // the printer's run began: bytes may have reached it
-    QString ledgerNote; // the outcome the ledger did not take, or its warnings; "" when none
-    QString logProblem; // why the record could not be appended to the log; "" when it was
+    // What the technician should know beside the verdict: the ledger's warnings, an outcome it
+    // did not take, a record the log did not take, the run's warnings.
+    QStringList notes;
 
     // The printer took the firmware and its number.
     bool ok() const { return result.outcome == TargetOutcome::Ok && result.serialNo.has_value(); }

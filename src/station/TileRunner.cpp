@@ -27,15 +27,12 @@ TileView tileView(const std::optional<PrinterProgress>& running,
     if (running) {
         view.percent = running->percent;
         if (!running->stage) {
-            view.phase = TilePhase::Waiting;
             view.state = QStringLiteral("Waiting for the printer");
         } else if (*running->stage == LoadStage::SerialNo) {
             // The load before the stamp is whole.
             view.percent = 100;
-            view.phase = TilePhase::Stamping;
             view.state = QStringLiteral("Stamping");
         } else {
-            view.phase = TilePhase::Loading;
             view.state = QStringLiteral("Loading %1%").arg(running->percent);
         }
         return view;
@@ -44,7 +41,7 @@ TileView tileView(const std::optional<PrinterProgress>& running,
         view.state = QStringLiteral("Connect a printer");
         return view;
     }
-    view.phase = TilePhase::Ended;
+    view.notes = last->notes.join(u'\n');
     if (last->ok()) {
         view.percent = 100;
         view.verdict = QStringLiteral("O K");
@@ -82,6 +79,7 @@ bool TileRunner::startRun() {
     {
         const QMutexLocker lock(&progressLock_);
         progress_ = {};
+        warnings_.clear();
     }
     clock_.start();
     thread_.reset(QThread::create([this] { ending_ = runTile(setup_, link_, *this, stop_); }));
@@ -96,6 +94,10 @@ void TileRunner::finish() {
     thread_.reset();
     seconds_ = clock_.elapsed() / 1000.0;
     last_ = ending_;
+    {
+        const QMutexLocker lock(&progressLock_);
+        last_->notes << warnings_;
+    }
     emit ended(*last_);
 }
 
@@ -104,6 +106,11 @@ TileView TileRunner::view() const {
         return tileView(std::nullopt, last_, seconds_);
     const QMutexLocker lock(&progressLock_);
     return tileView(progress_, std::nullopt, clock_.elapsed() / 1000.0);
+}
+
+void TileRunner::warning(const QString& text) {
+    const QMutexLocker lock(&progressLock_);
+    warnings_ << text;
 }
 
 void TileRunner::progressed(int, const PrinterProgress& progress) {

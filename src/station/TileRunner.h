@@ -14,16 +14,14 @@
 #include <memory>
 #include <optional>
 
-// Where a tile's printer stands, in the words the tile shows.
-enum class TilePhase { Idle, Waiting, Loading, Stamping, Ended };
-
+// What a tile shows, in words.
 struct TileView {
-    TilePhase phase = TilePhase::Idle;
-    QString state;   // "Connect a printer", "Loading 42%", "O K 26C0001", "FAILED: ..."
+    QString state;   // "Connect a printer", "Loading 42%", "O K 26C0001", "FAILED <message>"
     int percent = 0; // the load's progress
     double seconds = 0;
     QString verdict; // "O K" or "FAILED" once a run has ended; "" before
     QString detail;  // the verdict's number or message
+    QString notes;   // the verdict's notes, one a line
 };
 
 // What a tile shows: the progress of a run under way, else the last verdict, else idle.
@@ -60,7 +58,7 @@ private:
     void progressed(int printer, const PrinterProgress& progress) override;
     void serialNoSent(int, const QString&, bool) override {}
     void printerEnded(int, const TargetResult&) override {}
-    void warning(const QString&) override {}
+    void warning(const QString& text) override;
     void finish();
 
     const StationSetup& setup_;
@@ -71,6 +69,7 @@ private:
     std::optional<TileVerdict> last_;
     mutable QMutex progressLock_;
     PrinterProgress progress_; // the latest, from the run's threads
+    QStringList warnings_;     // the run's, from its threads
     QElapsedTimer clock_;
     double seconds_ = 0; // the last run's time, once it has ended
 };
