@@ -208,6 +208,10 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("a job file") << QStringList{"line3.vjob"} << "line3.vjob"
                                     << "";
+        QTest::newRow("nothing: the window asks for a job file") << QStringList{} << ""
+                                                                 << "";
+        QTest::newRow("two files") << QStringList{"a.vjob", "b.vjob"} << ""
+                                   << "give one job file";
         QTest::newRow("no ledger") << QStringList{"fw.hex", "--lan", "10.0.0.21"} << ""
                                    << "needs --ledger";
         QTest::newRow("a rate not in the table")

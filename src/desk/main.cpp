@@ -9,6 +9,7 @@
 #include "station/StationArguments.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QIcon>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -43,7 +44,14 @@ int main(int argc, char* argv[]) {
     if (start.job) {
         job = *start.job;
     } else {
-        const JobRead read = readJobFile(start.jobFile);
+        const QString path = !start.jobFile.isEmpty()
+                                 ? start.jobFile
+                                 : QFileDialog::getOpenFileName(
+                                       nullptr, QStringLiteral("Open a station job"), {},
+                                       QStringLiteral("Station jobs (*.vjob);;All files (*)"));
+        if (path.isEmpty())
+            return 0;
+        const JobRead read = readJobFile(path);
         if (!read.job)
             return refuse(read.error);
         job = *read.job;

@@ -85,6 +85,9 @@ StationStart parseStationArguments(const QStringList& arguments) {
     if (start.help)
         return start;
     const QStringList files = parser.positionalArguments();
+    // Started from the desktop's menu: the window asks for the job file.
+    if (arguments.isEmpty())
+        return start;
     if (files.size() != 1) {
         start.error = QStringLiteral("give one job file, or a firmware file with its options");
         return start;

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+// Neither a job file nor a job (no arguments): the window asks for a job file.
 struct StationStart {
     QString jobFile;               // a job file to open
     std::optional<StationJob> job; // a job given by its options, its image approved at start
