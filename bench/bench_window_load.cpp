@@ -14,7 +14,7 @@
 #include "settings/SettingsFile.h"
 #include "transports/PrinterLinks.h"
 #include "ui/Main.h"
-#include "ui/QtFileDialog.h"
+#include "widgets/QtFileDialog.h"
 #include "ui/QtPointerService.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 # Fails when a source of the engine, the console loader or the simulator includes a header of a
 # Qt module other than Qt Core and Qt Network: they run without a display, so Qt Gui and Qt
-# Widgets stay in src/ui. Also fails when an include of ours points the wrong way between the
+# Widgets stay in src/ui and src/desk. Also fails when an include of ours points the wrong way between the
 # layers: platform depends on nothing of ours, core on platform, transports, commands and
 # settings on core and platform, production on commands, core and platform, the run of several
-# printers on all of these, the console on the run and all below it; nothing but the window
-# includes src/ui.
+# printers on all of these, the console and the desk's station on the run and all below it, the
+# desk's window on the station; nothing includes src/desk, and nothing but the window src/ui.
 # Run as a script:
 #   cmake -DQT_INCLUDE_ROOT=<Qt include folder> -DSOURCES=<files> -DSTAMP=<file> -P CheckEngineIncludes.cmake
 # A header counts as the module's when it is written with the module's folder
@@ -56,7 +56,12 @@ set(_layers_run run production commands transports settings core platform)
 # The console front end.
 set(_layers_cli cli run production commands transports settings core platform)
 set(_layers_station station run production commands transports settings core platform)
-set(_our_folders platform core transports commands settings production run station cli ui sim)
+# The Qt Widgets services both windows hand the engine, and the production desk's window: the
+# layers here that may include Qt Gui and Qt Widgets.
+set(_layers_widgets widgets core platform)
+set(_layers_desk desk widgets station run production commands transports settings core platform)
+set(_display_layers widgets desk)
+set(_our_folders platform core transports commands settings production run station widgets desk cli ui sim)
 
 # The folder of ours a header written "folder/name.h" is in, or "".
 function(our_folder header out)
@@ -77,7 +82,10 @@ foreach(_source IN LISTS SOURCES)
     foreach(_line IN LISTS _lines)
         string(REGEX MATCH "${_include_line}" _ "${_line}")
         set(_header "${CMAKE_MATCH_1}")
-        forbidden_module("${_header}" _module)
+        set(_module "")
+        if(NOT _layer IN_LIST _display_layers)
+            forbidden_module("${_header}" _module)
+        endif()
         if(_module)
             string(APPEND _offences "\n  ${_source}: #include <${_header}> (${_module})")
         endif()
@@ -102,8 +110,8 @@ if(_offences)
 endif()
 if(_layer_offences)
     message(FATAL_ERROR "Includes point one way: platform <- core <- transports, commands, "
-                        "settings <- production <- run <- front ends, and only the window includes "
-                        "src/ui:"
+                        "settings <- production <- run <- front ends (station <- desk), nothing "
+                        "includes src/desk and only the window includes src/ui:"
                         "${_layer_offences}")
 endif()
 file(TOUCH ${STAMP})

@@ -83,7 +83,8 @@ printers over a serial line, a parallel port or the LAN. It can also stamp a\n\
 serial number into the printer and clear the printer's NV memory.\n\
 \n\
 The package holds the window (vantello), the loader without a window for the\n\
-repair bench and the production line (vantello-cli), and a simulated printer\n\
+repair bench and the production line (vantello-cli), the production desk's\n\
+window with a tile per printer (vantello-station), and a simulated printer\n\
 for watching a load without one (vantello-printer-sim).")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

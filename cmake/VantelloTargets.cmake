@@ -52,16 +52,18 @@ function(_vantello_executable_pch kind name)
     target_precompile_headers(${name} REUSE_FROM ${_donor})
 endfunction()
 
-# vantello_add_executable(TEST|BENCH|FUZZ <name> [LABEL unit|e2e] [SHARDS <n>] [<library> ...])
+# vantello_add_executable(TEST|BENCH|FUZZ <name> [LABEL unit|e2e] [SHARDS <n>] [XVFB]
+#                         [<library> ...])
 # Builds <name> from <name>.cpp in the calling folder and links it with the libraries named,
 # and nothing else. A test also links Qt Test, sees tests/fakes and becomes a CTest test on the
 # offscreen platform, labelled by its kind so that `ctest -L unit` is the quick loop: `unit`
 # (the default) runs the code in its own process, `e2e` starts the built programs. The kernel
 # test (`kernel`) is a script, labelled where it is registered. A test with SHARDS runs its
 # cases in <n> processes at once (tests/helpers/run_shards.sh), for tests that mostly wait. A
-# fuzz target gets libFuzzer's main.
+# test with XVFB runs on a virtual X server (tests/helpers/run_on_xvfb.sh), as a window runs on
+# a desk. A fuzz target gets libFuzzer's main.
 function(vantello_add_executable kind name)
-    cmake_parse_arguments(PARSE_ARGV 2 _arg "" "LABEL;SHARDS" "")
+    cmake_parse_arguments(PARSE_ARGV 2 _arg "XVFB" "LABEL;SHARDS" "")
     add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
     target_link_libraries(${name} PRIVATE ${_arg_UNPARSED_ARGUMENTS})
     if(kind STREQUAL "TEST")
@@ -73,7 +75,10 @@ function(vantello_add_executable kind name)
         _vantello_executable_pch(${kind} ${name})
         target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fakes)
         target_link_libraries(${name} PRIVATE Qt6::Test)
-        if(_arg_SHARDS)
+        if(_arg_XVFB)
+            add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/helpers/run_on_xvfb.sh
+                                          $<TARGET_FILE:${name}>)
+        elseif(_arg_SHARDS)
             add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/helpers/run_shards.sh
                                           ${_arg_SHARDS} $<TARGET_FILE:${name}>)
         else()
@@ -82,8 +87,8 @@ function(vantello_add_executable kind name)
         set_tests_properties(${name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTELLO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
             TIMEOUT 300 LABELS ${_arg_LABEL})
-    elseif(_arg_LABEL OR _arg_SHARDS)
-        message(FATAL_ERROR "vantello_add_executable: only a TEST takes a LABEL or SHARDS")
+    elseif(_arg_LABEL OR _arg_SHARDS OR _arg_XVFB)
+        message(FATAL_ERROR "vantello_add_executable: only a TEST takes a LABEL, SHARDS or XVFB")
     elseif(kind STREQUAL "FUZZ")
         target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -117,13 +122,25 @@ endfunction()
 # CheckEngineIncludes.cmake). Debian's Qt puts its include root on every module's path, so the
 # missing link alone would not stop the first form.
 function(vantello_forbid_display_headers target)
+    _vantello_check_includes(${target} "includes no Qt Gui or Qt Widgets header, and its layers"
+                             ${ARGN})
+endfunction()
+
+# vantello_check_layers(<target> <source> ...)
+# The same check for a window's sources (src/desk), which may include display headers: only
+# the layers.
+function(vantello_check_layers target)
+    _vantello_check_includes(${target} "keeps to its layers" ${ARGN})
+endfunction()
+
+function(_vantello_check_includes target what)
     set(_stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_display_headers.stamp)
     add_custom_command(OUTPUT ${_stamp}
         COMMAND ${CMAKE_COMMAND} "-DQT_INCLUDE_ROOT=${QT6_INSTALL_PREFIX}/${QT6_INSTALL_HEADERS}"
                 "-DSOURCES=${ARGN}" "-DSTAMP=${_stamp}"
                 -P ${PROJECT_SOURCE_DIR}/cmake/CheckEngineIncludes.cmake
         DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/CheckEngineIncludes.cmake
-        COMMENT "Checking that ${target} includes no Qt Gui or Qt Widgets header, and its layers"
+        COMMENT "Checking that ${target} ${what}"
         VERBATIM)
     add_custom_target(${target}_display_headers DEPENDS ${_stamp})
     add_dependencies(${target} ${target}_display_headers)

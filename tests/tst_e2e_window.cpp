@@ -12,7 +12,7 @@
 #include "sim/TcpFace.h"
 #include "transports/PrinterLinks.h"
 #include "ui/Main.h"
-#include "ui/QtFileDialog.h"
+#include "widgets/QtFileDialog.h"
 #include "ui/QtPointerService.h"
 
 #include <QAction>

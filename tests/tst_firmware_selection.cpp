@@ -4,7 +4,7 @@
 #include "FakeFirmwareView.h"
 #include "FakeMessages.h"
 #include "settings/FirmwareSelection.h"
-#include "ui/QtFileDialog.h"
+#include "widgets/QtFileDialog.h"
 
 #include <QApplication>
 #include <QFile>

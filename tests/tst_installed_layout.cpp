@@ -126,10 +126,13 @@ private slots:
     void holdsWhatThePackageCarries_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("program");
-        for (const QString name : {"vantello", "vantello-printer-sim", "vantello-cli"})
+        for (const QString name :
+             {"vantello", "vantello-printer-sim", "vantello-cli", "vantello-station"})
             QTest::newRow(qPrintable(name)) << "bin/" + name << true;
         for (const char* path : {"share/applications/vantello.desktop",
                                  "share/icons/hicolor/scalable/apps/vantello.svg",
+                                 "share/applications/vantello-station.desktop",
+                                 "share/icons/hicolor/scalable/apps/vantello-station.svg",
                                  "share/metainfo/io.github.vantello.vantello.metainfo.xml",
                                  "share/doc/vantello/copyright", "share/doc/vantello/changelog.gz"})
             QTest::newRow(path) << path << false;
@@ -152,6 +155,7 @@ private slots:
         QVERIFY(pages.contains("vantello.1"));
         QVERIFY(pages.contains("vantello-printer-sim.1"));
         QVERIFY(pages.contains("vantello-cli.1"));
+        QVERIFY(pages.contains("vantello-station.1"));
         for (const QString& page : pages) {
             const QString path = installed("share/man/man1/" + page + ".gz");
             const QByteArray compressed = readAll(path);

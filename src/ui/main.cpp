@@ -10,7 +10,7 @@
 #include "platform/SteadyClock.h"
 #include "transports/PrinterLinks.h"
 #include "ui/ProgramIcon.h"
-#include "ui/QtFileDialog.h"
+#include "widgets/QtFileDialog.h"
 #include "ui/QtMessageService.h"
 #include "ui/QtPointerService.h"
 

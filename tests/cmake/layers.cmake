@@ -12,7 +12,13 @@ set(_layer_cases
     "run/WrongWay.h|ui/Main.h"
     "cli/WrongWay.h|ui/Main.h"
     "cli/WrongWay.h|sim/PrinterModel.h"
-    "cli/Display.h|QWidget")
+    "cli/Display.h|QWidget"
+    "run/WrongWay.h|desk/Board.h"
+    "station/WrongWay.h|desk/Tile.h"
+    "desk/WrongWay.h|ui/Main.h"
+    "desk/WrongWay.h|cli/Console.h"
+    "widgets/WrongWay.h|desk/Board.h"
+    "widgets/WrongWay.h|production/LedgerStore.h")
 set(_case 0)
 foreach(_row IN LISTS _layer_cases)
     string(REPLACE "|" ";" _parts "${_row}")

@@ -1,4 +1,4 @@
-#include "ui/QtFileDialog.h"
+#include "widgets/QtFileDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
