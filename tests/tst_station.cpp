@@ -227,7 +227,7 @@ private slots:
                      "Numbers used: 26C9999 stamped\n"
                      "The series is used up: start a new one with vantello-cli ledger init "
                      "NEWFILE --first NUMBER\n"),
-                 station.screen().constData());
+                 station.screen().right(600).constData());
         QCOMPARE(model.report().serialNumbers, QStringList{"26C9999"});
         QCOMPARE(FileLedger(ledger).read().count(LedgerState::Stamped), qsizetype(1));
     }

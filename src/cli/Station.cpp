@@ -187,6 +187,8 @@ int runStation(const CliRequest& request, const LinkTarget& target, CliEnvironme
             break;
         }
     }
+    // Why the station ended comes before its summary on a terminal that shows both.
+    env.err.waitWritten();
     printSummary(env.out, used, failed, newSeries);
     return code;
 }

@@ -32,7 +32,7 @@ public:
     bool write(const QByteArray& bytes, TextKind kind);
     // Waits until every text given so far is written: false when the descriptor failed, or
     // took no byte for the patience.
-    bool waitWritten();
+    bool waitWritten() override;
     // Why the descriptor failed (its error's text), or "".
     QString failure() const;
     std::chrono::milliseconds patience() const { return patience_; }
