@@ -14,8 +14,8 @@
 #include "settings/SettingsFile.h"
 #include "transports/PrinterLinks.h"
 #include "ui/Main.h"
-#include "widgets/QtFileDialog.h"
 #include "ui/QtPointerService.h"
+#include "widgets/QtFileDialog.h"
 
 #include <QAction>
 #include <QApplication>

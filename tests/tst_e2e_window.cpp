@@ -12,8 +12,8 @@
 #include "sim/TcpFace.h"
 #include "transports/PrinterLinks.h"
 #include "ui/Main.h"
-#include "widgets/QtFileDialog.h"
 #include "ui/QtPointerService.h"
+#include "widgets/QtFileDialog.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -8,8 +8,8 @@
 #include "desk/Board.h"
 #include "desk/JobDialog.h"
 #include "desk/Tile.h"
-#include "station/JobFile.h"
 #include "platform/StopSignals.h"
+#include "station/JobFile.h"
 
 #include <QAccessible>
 #include <QAction>

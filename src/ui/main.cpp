@@ -10,9 +10,9 @@
 #include "platform/SteadyClock.h"
 #include "transports/PrinterLinks.h"
 #include "ui/ProgramIcon.h"
-#include "widgets/QtFileDialog.h"
 #include "ui/QtMessageService.h"
 #include "ui/QtPointerService.h"
+#include "widgets/QtFileDialog.h"
 
 #include <QApplication>
 #include <QDir>
