@@ -21,11 +21,7 @@ struct Step {
     int printer = 0; // USB: which of the two printers
 };
 
-const QList<WatchedDevice> Printers = {
-    {WatchedDevice::Kind::UsbPrinter, "/dev/usb/lp0", "/sys/devices/usb1/1-1/1-1:1.0/usbmisc/lp0",
-     "RP80-0042", "1-1"},
-    {WatchedDevice::Kind::UsbPrinter, "/dev/usb/lp1", "/sys/devices/usb1/1-2/1-2:1.0/usbmisc/lp1",
-     "RP80-0077", "1-2"}};
+const QList<WatchedDevice>& Printers = samplePrinters();
 
 // One link's desk: the trigger fed as a front end feeds it, ticked every 100 ms for 12 s.
 struct Desk {

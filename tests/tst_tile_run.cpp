@@ -175,9 +175,7 @@ private slots:
         TileRunner runner(rig.setup, 0, rig.stop);
         QVERIFY(plug);
         QCOMPARE(runner.view().plug, QString("Waiting for the printer"));
-        const WatchedDevice printer{WatchedDevice::Kind::UsbPrinter, "/dev/usb/lp0",
-                                    "/sys/devices/usb1/1-1/1-1:1.0/usbmisc/lp0", "RP80-0042",
-                                    "1-1"};
+        const WatchedDevice& printer = samplePrinters().first();
         QSignalSpy ended(&runner, &TileRunner::ended);
         plug->watcher.plug(printer);
         QTRY_COMPARE(runner.view().plug, QString("Printer plugged in, settling"));

@@ -66,7 +66,7 @@ void Tile::refresh() {
 // message is in the state's line above, in type that fits it.
 void Tile::showVerdict() {
     const TileView view = runner_.view();
-    const bool ok = view.verdict == u"O K";
+    const bool ok = view.ok;
     verdict_->setText(ok ? view.verdict + u'\n' + view.detail : view.verdict);
     verdict_->setAccessibleName(QStringLiteral("Verdict: %1")
                                     .arg(view.verdict.isEmpty()

@@ -42,7 +42,8 @@ TileView tileView(const std::optional<PrinterProgress>& running,
         return view;
     }
     view.notes = last->notes.join(u'\n');
-    if (last->ok()) {
+    view.ok = last->ok();
+    if (view.ok) {
         view.percent = 100;
         view.verdict = QStringLiteral("O K");
         view.detail = *last->result.serialNo;

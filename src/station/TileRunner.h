@@ -21,6 +21,7 @@ struct TileView {
     int percent = 0; // the load's progress
     double seconds = 0;
     QString verdict; // "O K" or "FAILED" once a run has ended; "" before
+    bool ok = false; // the last run loaded and stamped its printer
     QString detail;  // the verdict's number or message
     QString notes;   // the verdict's notes, one a line
     QString plug;    // a "when plugged" link's watch: "Waiting for the printer"; "" for others

@@ -39,3 +39,13 @@ private:
     Handler handler_;
     QList<WatchedDevice> present_;
 };
+
+// Two USB printers as usblp binds them, for the plug-in tests.
+inline const QList<WatchedDevice>& samplePrinters() {
+    static const QList<WatchedDevice> printers = {
+        {WatchedDevice::Kind::UsbPrinter, "/dev/usb/lp0",
+         "/sys/devices/usb1/1-1/1-1:1.0/usbmisc/lp0", "RP80-0042", "1-1"},
+        {WatchedDevice::Kind::UsbPrinter, "/dev/usb/lp1",
+         "/sys/devices/usb1/1-2/1-2:1.0/usbmisc/lp1", "RP80-0077", "1-2"}};
+    return printers;
+}
