@@ -9,6 +9,7 @@
 #include "FakeEventPump.h"
 #include "FakeMessages.h"
 #include "FakeUsbPrinter.h"
+#include "FileBytes.h"
 #include "PtyPair.h"
 #include "core/HexPayload.h"
 #include "core/LinkCore.h"
@@ -122,9 +123,11 @@ private slots:
         QTest::addColumn<QByteArray>("arrived");
         QTest::addColumn<bool>("failed");
         QTest::addColumn<int>("elapsedMs");
-        // Each pass: a reading (1 ms here) and a nap of one character (0.52 ms at 19200 bit/s).
+        // Each pass: a reading (1 ms here) and a nap of one character (0.52 ms at 19200 bit/s);
+        // a reading as each write begins; the first byte was still queued right after its
+        // write, so the second byte's poll starts with a pass that does not read the queue.
         QTest::newRow("drains after 50 polls")
-            << 50 << SerialWrite::Byte << QByteArray("\x1b\x5a") << false << 2 * 76;
+            << 50 << SerialWrite::Byte << QByteArray("\x1b\x5a") << false << 2 * 77 + 2;
         QTest::newRow("never drains")
             << -1 << SerialWrite::Byte << QByteArray("\x1b") << true << 5000;
         QTest::newRow("a line that never drains")
@@ -287,6 +290,32 @@ private slots:
         QCOMPARE(rig.messages.texts(),
                  QStringList{"Failed the port open or communication.  Code=00"});
         QVERIFY(!rig.port.isOpen());
+    }
+
+    // The shim knows the tty's descriptor by its number only while the number is the tty's:
+    // once it is closed, or another file is duplicated onto it, writes to that number are not
+    // on the wire the tests compare.
+    void theWireKeepsToTheTty() {
+        PtyRig rig;
+        QTemporaryDir dir;
+        const QString wire = dir.filePath("wire");
+        qputenv("VANTELLO_SHIM_WIRE", QFile::encodeName(wire));
+        const int other = ::open(QFile::encodeName(dir.filePath("other")).constData(),
+                                 O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(other >= 0);
+        for (const bool closedFirst : {true, false}) {
+            const int tty = ::open(rig.pty.slavePath().constData(), O_WRONLY | O_NOCTTY);
+            QVERIFY(tty >= 0);
+            QCOMPARE(::write(tty, "A", 1), 1);
+            if (closedFirst)
+                ::close(tty);
+            QCOMPARE(::dup2(other, tty), tty);
+            QCOMPARE(::write(tty, "B", 1), 1);
+            ::close(tty);
+        }
+        ::close(other);
+        qunsetenv("VANTELLO_SHIM_WIRE");
+        QCOMPARE(contents(wire), QByteArray("41\n41\n"));
     }
 };
 

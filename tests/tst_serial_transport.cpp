@@ -142,8 +142,10 @@ private slots:
 
     // The polls sleep between readings, so a load leaves the core mostly idle, yet each byte
     // still follows as soon as the previous one has left the queue, one character's time on
-    // the line (start, data, parity and stop bits) after its write; also where the kernel ends
-    // sleeps late, by 10 us and, when longer than 0.3 ms, by 150 us (an idle virtual machine).
+    // the line (start, data, parity and stop bits) after its write began, however long the
+    // write call took; also where the kernel ends sleeps late, by 10 us and, when longer than
+    // 0.3 ms, by 150 us (an idle virtual machine). Once a byte was still queued right after its
+    // write, the later bytes' queue is first read after their sleep.
     void pollsSleepBetweenReadings_data() {
         QTest::addColumn<int>("baudCode");
         QTest::addColumn<int>("parity");
@@ -151,12 +153,18 @@ private slots:
         QTest::addColumn<double>("characterUs");
         QTest::addColumn<double>("asleepAtLeast"); // share of the time
         QTest::addColumn<bool>("lateSleeps");
-        QTest::newRow("115200,N,8,1") << 1152 << 0 << 8 << 1e6 * 10 / 115200 << 0.6 << false;
-        QTest::newRow("9600,E,7,1") << 96 << 2 << 7 << 1e6 * 10 / 9600 << 0.95 << false;
-        QTest::newRow("2400,O,8,1") << 24 << 1 << 8 << 1e6 * 11 / 2400 << 0.95 << false;
-        QTest::newRow("115200,N,8,1, late sleeps")
-            << 1152 << 0 << 8 << 1e6 * 10 / 115200 << 0.6 << true;
-        QTest::newRow("9600,E,7,1, late sleeps") << 96 << 2 << 7 << 1e6 * 10 / 9600 << 0.95 << true;
+        QTest::addColumn<double>("writeUs"); // how long each write call takes
+        const double fast = 1e6 * 10 / 115200;
+        QTest::newRow("115200,N,8,1") << 1152 << 0 << 8 << fast << 0.6 << false << 0.0;
+        QTest::newRow("9600,E,7,1") << 96 << 2 << 7 << 1e6 * 10 / 9600 << 0.95 << false << 0.0;
+        QTest::newRow("2400,O,8,1") << 24 << 1 << 8 << 1e6 * 11 / 2400 << 0.95 << false << 0.0;
+        QTest::newRow("115200,N,8,1, late sleeps") << 1152 << 0 << 8 << fast << 0.6 << true << 0.0;
+        QTest::newRow("9600,E,7,1, late sleeps")
+            << 96 << 2 << 7 << 1e6 * 10 / 9600 << 0.95 << true << 0.0;
+        QTest::newRow("115200,N,8,1, writes of 12 us")
+            << 1152 << 0 << 8 << fast << 0.5 << false << 12.0;
+        QTest::newRow("115200,N,8,1, writes of 12 us, late sleeps")
+            << 1152 << 0 << 8 << fast << 0.5 << true << 12.0;
     }
     void pollsSleepBetweenReadings() {
         QFETCH(int, baudCode);
@@ -165,12 +173,14 @@ private slots:
         QFETCH(double, characterUs);
         QFETCH(double, asleepAtLeast);
         QFETCH(bool, lateSleeps);
+        QFETCH(double, writeUs);
         SerialRig rig;
         if (lateSleeps)
             rig.clock.lateness = [](double s) { return s > 300e-6 ? 150e-6 : 10e-6; };
         rig.setLine(baudCode, parity, bits);
         QVERIFY(rig.port.open());
         rig.port.drainMs = characterUs / 1000;
+        rig.port.writeMs = writeUs / 1000;
         const QString payload = QString("55").repeated(100);
         const double start = rig.clock.now();
         rig.serial.COMPrint(decodePairs(payload));
@@ -178,11 +188,21 @@ private slots:
 
         QCOMPARE(rig.port.wire(), QByteArray(100, 0x55));
         QVERIFY(!isSet(rig.shared.State.ErrFlag));
-        for (qsizetype i = 1; i < rig.port.writes.size(); ++i) {
-            const double gapUs = (rig.port.writes[i].at - rig.port.writes[i - 1].at) * 1e6;
+        const QList<TimedByte>& writes = rig.port.writes;
+        for (qsizetype i = 1; i < writes.size(); ++i) {
+            const double gapUs = (writes[i].at - writes[i - 1].at) * 1e6;
             QVERIFY2(gapUs >= characterUs - 1e-3 && gapUs <= characterUs * 1.03,
                      qPrintable(QString("byte %1 after %2 us").arg(i).arg(gapUs)));
         }
+        const auto readsWithinHalfACharacter = [&](qsizetype i) {
+            return std::count_if(
+                rig.port.queueReadsAt.begin(), rig.port.queueReadsAt.end(), [&](double at) {
+                    return at >= writes[i].at && at < writes[i].at + characterUs / 2e6;
+                });
+        };
+        QCOMPARE(readsWithinHalfACharacter(0), 1);
+        for (qsizetype i = 1; i < writes.size(); ++i)
+            QVERIFY2(readsWithinHalfACharacter(i) == 0, qPrintable(QString("byte %1").arg(i)));
         QVERIFY2(
             rig.clock.slept >= asleepAtLeast * elapsedUs / 1e6,
             qPrintable(QString("asleep %1 of %2 us").arg(rig.clock.slept * 1e6).arg(elapsedUs)));

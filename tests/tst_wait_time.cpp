@@ -49,25 +49,33 @@ private slots:
     void pollEndsAtFirstGoodReading_data() {
         QTest::addColumn<int>("readyAtMs"); // -1: never
         QTest::addColumn<PollPace>("pace"); // seconds
+        QTest::addColumn<int>("sinceMs");   // the pace and the limit count from so long before
         QTest::addColumn<bool>("verdict");
         QTest::addColumn<int>("elapsedMs");
         QTest::addColumn<int>("readings");
         const PollPace spin;
-        QTest::newRow("ready at entry") << 0 << spin << true << 0 << 1;
-        QTest::newRow("ready at 400 ms") << 400 << spin << true << 400 << 400001;
-        QTest::newRow("never ready") << -1 << spin << false << 1000 << 1000002;
+        QTest::newRow("ready at entry") << 0 << spin << 0 << true << 0 << 1;
+        QTest::newRow("ready at 400 ms") << 400 << spin << 0 << true << 400 << 400001;
+        QTest::newRow("never ready") << -1 << spin << 0 << false << 1000 << 1000002;
         // Asleep until 300 ms (the last 0.2 ms a sleep of its own), read without pause until
         // 301 ms, then a reading every 250 ms.
         const PollPace paced{0.3, 0.301, 0.25};
-        QTest::newRow("paced: ready within the readings") << 300 << paced << true << 300 << 3;
-        QTest::newRow("paced: ready between naps") << 400 << paced << true << 551 << 1004;
-        QTest::newRow("paced: the limit still holds") << -1 << paced << false << 1000 << 1007;
+        QTest::newRow("paced: ready within the readings") << 300 << paced << 0 << true << 300 << 3;
+        QTest::newRow("paced: ready between naps") << 400 << paced << 0 << true << 551 << 1004;
+        QTest::newRow("paced: the limit still holds") << -1 << paced << 0 << false << 1000 << 1007;
         QTest::newRow("paced: a sleep past the limit is cut")
-            << -1 << PollPace{2, 2, 0} << false << 1000 << 4;
+            << -1 << PollPace{2, 2, 0} << 0 << false << 1000 << 4;
+        QTest::newRow("paced from 100 ms before: asleep until 200 ms")
+            << 200 << paced << 100 << true << 200 << 4;
+        QTest::newRow("paced from 100 ms before: the limit at 900 ms")
+            << -1 << paced << 100 << false << 900 << 1007;
+        QTest::newRow("paced, no reading before the sleep")
+            << 300 << PollPace{0.3, 0.301, 0.25, true} << 0 << true << 300 << 2;
     }
     void pollEndsAtFirstGoodReading() {
         QFETCH(int, readyAtMs);
         QFETCH(PollPace, pace);
+        QFETCH(int, sinceMs);
         QFETCH(bool, verdict);
         QFETCH(int, elapsedMs);
         QFETCH(int, readings);
@@ -79,13 +87,12 @@ private slots:
             clock.after(readyAtMs, [&] { ready = true; });
         const double start = clock.now();
         int read = 0;
-        QCOMPARE(pacer.pollUntil(
-                     1000,
-                     [&] {
-                         ++read;
-                         return ready;
-                     },
-                     pace),
+        const auto reading = [&] {
+            ++read;
+            return ready;
+        };
+        QCOMPARE(sinceMs > 0 ? pacer.pollSince(start - sinceMs / 1000.0, 1000, reading, pace)
+                             : pacer.pollUntil(1000, reading, pace),
                  verdict);
         QCOMPARE(qRound((clock.now() - start) * 1000), elapsedMs);
         QCOMPARE(read, readings);

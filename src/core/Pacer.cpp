@@ -28,8 +28,8 @@ void Pacer::Wait_Time(int milliseconds) {
         pump_.processFor(stop_ ? std::min(deadline - now, StopCheckSeconds) : deadline - now);
 }
 
-bool Pacer::pollUntil(int limitMs, const std::function<bool()>& ready, const PollPace& pace) {
-    const double start = clock_.seconds();
+bool Pacer::pollSince(double start, int limitMs, const std::function<bool()>& ready,
+                      const PollPace& pace) {
     const double limit = limitMs / 1000.0;
     // Asleep until sleepUntil in at most two sleeps: one that stops ApproachSeconds short of it
     // when it is further off, and one that stops wakeLateness short of it, the rest read
@@ -40,7 +40,10 @@ bool Pacer::pollUntil(int limitMs, const std::function<bool()>& ready, const Pol
     // When the short sleep was due to end, from the start, until its lateness is learned from
     // the next reading of the clock; -1 when there is none to learn.
     double wakeDue = -1;
-    while (!ready()) {
+    // A poll that sleeps before its first reading starts as if that reading had said no.
+    bool unread = pace.sleepBeforeReading;
+    while (unread || !ready()) {
+        unread = false;
         const double elapsed = clock_.seconds() - start;
         if (wakeDue >= 0) {
             learnLateness(elapsed - wakeDue);

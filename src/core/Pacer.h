@@ -13,10 +13,13 @@
 // until about sleepUntil (a long sleep there ends with a short one, which ends as early as the
 // pacer's sleeps lately woke late, the rest read without pause), reading without pause until
 // spinUntil, then asleep for nap between readings. All zero: it reads without pause throughout.
+// The first reading comes before the sleep unless sleepBeforeReading: a caller that knows the
+// awaited moment cannot come sooner saves it.
 struct PollPace {
     double sleepUntil = 0;
     double spinUntil = 0;
     double nap = 0;
+    bool sleepBeforeReading = false;
 };
 
 class Pacer {
@@ -30,7 +33,14 @@ public:
     // Polls `ready` without pumping events until it holds or limitMs have passed since the
     // poll began; the verdict is a fresh reading taken after the poll. Between readings it
     // sleeps as `pace` says, never past the limit.
-    bool pollUntil(int limitMs, const std::function<bool()>& ready, const PollPace& pace = {});
+    bool pollUntil(int limitMs, const std::function<bool()>& ready, const PollPace& pace = {}) {
+        return pollSince(clock_.seconds(), limitMs, ready, pace);
+    }
+    // The same with the limit and the pace counted from `since`, an earlier reading of this
+    // pacer's clock: a byte's drain counts from the moment its write began, since the line
+    // starts sending it inside the write.
+    bool pollSince(double since, int limitMs, const std::function<bool()>& ready,
+                   const PollPace& pace);
 
     // Processes pending window events once.
     void pumpEvents() { pump_.processPending(); }

@@ -79,25 +79,30 @@ double SerialTransport::characterSeconds() const {
     return baud > 0 ? static_cast<double>(bits) / baud : 0.0;
 }
 
-bool SerialTransport::writeAndDrain(const QByteArray& bytes, const PollPace& pace) {
+std::optional<int> SerialTransport::writeAndDrain(const QByteArray& bytes, const PollPace& pace) {
+    // The line starts on the bytes while the write is still returning: the pace counts from
+    // before it, so that a slow write does not delay the next byte by its own length.
+    const double writeBegan = pacer_.clock().seconds();
     if (!port_.write(bytes)) {
         shared_.State.ErrFlag = FlagSet;
-        return false;
+        return std::nullopt;
     }
     // -1 (the port is gone) ends the poll at once and fails the verdict.
     int waiting = 0;
-    pacer_.pollUntil(
-        DrainLimitMs,
+    int readings = 0;
+    pacer_.pollSince(
+        writeBegan, DrainLimitMs,
         [&] {
+            ++readings;
             waiting = port_.bytesWaitingToSend();
             return waiting <= 0;
         },
         pace);
     if (waiting != 0) {
         shared_.State.ErrFlag = FlagSet;
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return readings;
 }
 
 void SerialTransport::COMPrint(const QByteArray& bytes) {
@@ -116,15 +121,21 @@ void SerialTransport::COMPrint(const QByteArray& bytes) {
         if (writesLines()) {
             writeAndDrain(bytes, napping);
         } else {
-            // A lone byte leaves the queue about one character after its write: asleep until
-            // just before (as early as this machine's sleeps wake late), reading without pause
-            // around it, napping if it is late.
+            // A lone byte leaves the queue about one character after its write began: asleep
+            // until just before (as early as this machine's sleeps wake late), reading without
+            // pause around it, napping if it is late.
             pacer_.expectWakeLateness(SpinMarginSeconds);
             const double margin = std::min(SpinMarginSeconds, character / 4);
-            const PollPace perByte{character, character + margin, character};
-            for (const char byte : bytes)
-                if (!writeAndDrain(QByteArray(1, byte), perByte))
+            PollPace perByte{character, character + margin, character};
+            for (const char byte : bytes) {
+                const std::optional<int> readings = writeAndDrain(QByteArray(1, byte), perByte);
+                if (!readings)
                     break;
+                // Still queued at the reading right after its write: this port holds a byte
+                // until the line has sent it (a UART's FIFO did not take it at once), so the
+                // payload's later bytes skip that reading.
+                perByte.sleepBeforeReading = perByte.sleepBeforeReading || *readings > 1;
+            }
         }
     }
     pacer_.pumpEvents();

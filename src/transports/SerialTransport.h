@@ -9,6 +9,8 @@
 #include "platform/DeviceNames.h"
 #include "platform/SerialPortService.h"
 
+#include <optional>
+
 // The port's line settings text: COMBaud 192, COMParity 0, COMBitLen 8 give "19200,N,8,1".
 // Parity 0 none, 1 odd, 2 even; one stop bit always.
 QString lineSettingsText(int16_t comBaud, uint8_t comParity, uint8_t comBitLen);
@@ -59,9 +61,10 @@ public:
     void discardWaiting() override { port_.discardReceived(); }
 
 private:
-    // Writes the bytes, then polls until the transmit queue is empty; false, with ErrFlag set,
-    // when the port refuses them or the queue still holds bytes 5000 ms after the write.
-    bool writeAndDrain(const QByteArray& bytes, const PollPace& pace);
+    // Writes the bytes, then polls until the transmit queue is empty: how many times it read
+    // the queue, or nullopt, with ErrFlag set, when the port refuses the bytes or the queue
+    // still holds bytes 5000 ms after the write.
+    std::optional<int> writeAndDrain(const QByteArray& bytes, const PollPace& pace);
     // Seconds the line takes for one character at the records' line settings; 0 when unknown.
     double characterSeconds() const;
 

@@ -48,7 +48,7 @@ public:
         return opened && dsrAsserted;
     }
     int bytesWaitingToSend() override {
-        ++queueReads;
+        queueReadsAt << clock_.now();
         if (!opened || gone)
             return -1;
         if (queued > 0 && drainMs >= 0 && clock_.now() >= queuedAt + drainMs / 1000.0)
@@ -68,6 +68,7 @@ public:
             writes.append({static_cast<uint8_t>(b), clock_.now()});
         queued += static_cast<int>(bytes.size());
         queuedAt = clock_.now();
+        clock_.advance(writeMs / 1000);
         if (onWrite)
             onWrite(bytes);
         return true;
@@ -96,6 +97,7 @@ public:
 
     bool dsrAsserted = true;
     double drainMs = 0; // written bytes leave the queue this long after the write; -1: never
+    double writeMs = 0; // how long a write call takes; the line starts on the bytes as it begins
     int failOpens = 0;  // the next N opens fail (port absent or in use)
     int failWrites = 0; // the next N writes fail
     bool gone = false;  // the port vanished: writes fail, the queue count fails
@@ -109,7 +111,7 @@ public:
     QList<TimedByte> writes;
     int writeCalls = 0;
     int dsrReads = 0;
-    int queueReads = 0;
+    QList<double> queueReadsAt; // when the transmit queue was read
 
 private:
     FakeClock& clock_;

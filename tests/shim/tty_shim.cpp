@@ -11,7 +11,9 @@
 //                                 simulator's pty face shows in the window size (ws_xpixel 1:
 //                                 asserted)
 //   VANTELLO_SHIM_LINE=uart       the transmit queue empties at the line rate set on the tty
-//                                 (bits per character / bit/s), as a UART's does
+//                                 (bits per character / bit/s), as a UART's does; the line
+//                                 starts on a byte when its write is called, as a UART's driver
+//                                 hands the byte over inside the call
 //   VANTELLO_SHIM_LINE=usb        a USB-serial adapter: written bytes leave the queue only at
 //                                 the next 1 ms USB frame, into the adapter's FIFO, which
 //                                 empties at the line rate; while it is full they wait
@@ -22,12 +24,14 @@
 //   VANTELLO_SHIM_WIRE=FILE       every write to the tty is appended to FILE as a line of hex
 // The variables are read at every call, so a test changes them while it runs.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <time.h>
@@ -59,23 +63,49 @@ double fifoLevel = 0;
 double fifoAt = 0;       // the time fifoLevel was last brought up to date
 long long lastFrame = 0; // the last frame whose transfer has been served
 
-// True when fd is the tty the test named. The named device is looked up once per name, so a
-// reading of the queue costs about what the kernel's own costs.
-bool isShimTty(int fd) {
+// The descriptor last found to be the named tty, until it is closed, another file is
+// duplicated onto it or another tty is named.
+std::atomic<int> knownFd{-1};
+
+// The device of the tty the test named, looked up once per name; nullopt when none is named.
+std::optional<dev_t> namedDevice() {
     static std::string lastPath;
     static dev_t lastDevice = 0;
     const char* path = std::getenv("VANTELLO_SHIM_TTY");
     if (!path || !*path)
-        return false;
+        return std::nullopt;
     if (lastPath != path) {
         struct stat named = {};
         if (::stat(path, &named) != 0)
-            return false;
+            return std::nullopt;
         lastPath = path;
         lastDevice = named.st_rdev;
+        knownFd = -1;
     }
+    return lastDevice;
+}
+
+// True when fd is the tty the test named. The descriptor's device is read at each call, so a
+// reading of the queue costs about what the kernel's own costs: one system call.
+bool isShimTty(int fd) {
+    const std::optional<dev_t> device = namedDevice();
     struct stat given = {};
-    return ::fstat(fd, &given) == 0 && S_ISCHR(given.st_mode) && given.st_rdev == lastDevice;
+    const bool named =
+        device && ::fstat(fd, &given) == 0 && S_ISCHR(given.st_mode) && given.st_rdev == *device;
+    if (named)
+        knownFd = fd;
+    return named;
+}
+
+// The same for a write, which already costs the kernel its own call: the descriptor last found
+// is taken without reading its device again.
+bool isShimTtyWrite(int fd) {
+    return namedDevice() && (fd == knownFd || isShimTty(fd));
+}
+
+// Called before fd is closed or another file takes its number.
+void forgetDescriptor(int fd) {
+    knownFd.compare_exchange_strong(fd, -1);
 }
 
 int envInt(const char* name, int fallback) {
@@ -156,8 +186,7 @@ int waitingToSend() {
     return queued;
 }
 
-void queueWritten(int count) {
-    const double t = now();
+void queueWritten(int count, double t) {
     queued += count;
     pollsLeft = envInt("VANTELLO_SHIM_DRAIN_POLLS", 0);
     lineFreeAt = std::max(lineFreeAt, t) + count * characterSeconds;
@@ -266,10 +295,32 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     using RealWrite = ssize_t (*)(int, const void*, size_t);
     static const auto real = reinterpret_cast<RealWrite>(::dlsym(RTLD_NEXT, "write"));
+    const double start = now(); // when the line starts on the bytes
     const ssize_t written = real(fd, buffer, count);
-    if (written > 0 && isShimTty(fd)) {
-        queueWritten(static_cast<int>(written));
+    if (written > 0 && isShimTtyWrite(fd)) {
+        queueWritten(static_cast<int>(written), start);
         recordWire(buffer, written);
     }
     return written;
+}
+
+extern "C" int close(int fd) {
+    using RealClose = int (*)(int);
+    static const auto real = reinterpret_cast<RealClose>(::dlsym(RTLD_NEXT, "close"));
+    forgetDescriptor(fd);
+    return real(fd);
+}
+
+extern "C" int dup2(int from, int to) {
+    using RealDup2 = int (*)(int, int);
+    static const auto real = reinterpret_cast<RealDup2>(::dlsym(RTLD_NEXT, "dup2"));
+    forgetDescriptor(to);
+    return real(from, to);
+}
+
+extern "C" int dup3(int from, int to, int flags) {
+    using RealDup3 = int (*)(int, int, int);
+    static const auto real = reinterpret_cast<RealDup3>(::dlsym(RTLD_NEXT, "dup3"));
+    forgetDescriptor(to);
+    return real(from, to, flags);
 }
