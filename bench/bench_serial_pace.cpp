@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -51,15 +52,18 @@ double threadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// The printer's side: a thread that keeps reading the pty's master.
+// The printer's side: a thread that reads what has reached the pty's master every millisecond.
+// It does not wait on the master: a reader woken by every byte would charge each write for a
+// wake-up that a real line does not cost.
 class Printer {
 public:
     Printer() {
         thread_ = std::thread([this] {
             char buffer[4096];
             while (!stop_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 pollfd p{pty.master(), POLLIN, 0};
-                if (::poll(&p, 1, 10) > 0 && ::read(pty.master(), buffer, sizeof buffer) < 0)
+                if (::poll(&p, 1, 0) > 0 && ::read(pty.master(), buffer, sizeof buffer) < 0)
                     break;
             }
         });
