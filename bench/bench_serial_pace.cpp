@@ -3,12 +3,14 @@
 // - a USB-serial adapter (1 ms USB frames, a FIFO emptying at the line rate): the 40 kB
 //   sample's lines written byte by byte and line by line, against the wire's own time;
 //   target: line by line within 10% of the wire at 115200 and 9,600 bit/s;
-// - a UART (the queue empties at the line rate): byte by byte, COMPrint against the bare spin
-//   on the queue count (write a byte, read TIOCOUTQ until it is 0), in turns; CPU of the
-//   sending thread per wall second, time per byte against the wire's character time and the
-//   spin's, and the wake-up lateness the pacer measured; targets: at most 25% of a core at
-//   115200 and 5% at 9,600, and per byte within 3% of the wire. At 115200 also with every
-//   sleep made to end 20 us and 40 us later still, as a virtual machine's timer does: the
+// - a UART (the queue empties at the line rate from the write's call): byte by byte, COMPrint
+//   against the bare spin on the queue count (write a byte, read TIOCOUTQ until it is 0), in
+//   turns; CPU of the sending thread per wall second, time per byte against the wire's
+//   character time and the spin's, and the wake-up lateness the pacer measured; beside them
+//   the CPU per byte of a write, a sleep of a character and the reading after it, the least
+//   that any pacer that sleeps once a byte spends on this machine; targets: at most 25% of a
+//   core at 115200 and 5% at 9,600, and per byte within 3% of the wire. At 115200 also with
+//   every sleep made to end 20 us and 40 us later still, as a virtual machine's timer does: the
 //   targets hold whatever the timer does.
 #include "../tests/fakes/PtyPair.h"
 #include "core/Pacer.h"
@@ -127,8 +129,11 @@ Figures sendWithComPrint(const QByteArrayList& payloads, int16_t baudCode, Seria
     return f;
 }
 
-// The per-byte rule without pauses: write a byte, read the queue count until it is 0.
-Figures sendWithSpin(long long bytes, int16_t baudCode) {
+// The per-byte rule without the pacer: write a byte, sleep the given seconds (0: not at all),
+// read the queue count until it is 0. Without the sleep it is the spin; with a sleep of a
+// character, the least CPU any pacer that sleeps once a byte can spend: the write, one sleep and
+// the reading after it.
+Figures sendByTheRule(long long bytes, int16_t baudCode, double sleepSeconds) {
     SteadyClock clock;
     const DeviceMap devices = DeviceMap::fromEnvironment();
     TermiosSerialPort port(devices);
@@ -144,6 +149,7 @@ Figures sendWithSpin(long long bytes, int16_t baudCode) {
     const double cpuStart = threadCpuSeconds();
     for (; f.bytes < bytes && !f.failed; ++f.bytes) {
         f.failed = !port.write(byte);
+        clock.sleep(sleepSeconds);
         while (!f.failed && port.bytesWaitingToSend() > 0) {
         }
     }
@@ -196,7 +202,7 @@ void uart(const QByteArrayList& payloads) {
     for (const Rate& rate : {Rate{1152, 511, 0.25, 0}, Rate{1152, 511, 0.25, 20e-6},
                              Rate{1152, 511, 0.25, 40e-6}, Rate{96, 42, 0.05, 0}}) {
         const int perRound = rate.lines / Rounds;
-        QList<double> oursUs, spinUs, wireRatios, cpus, latenessUs;
+        QList<double> oursUs, spinUs, wireRatios, cpus, latenessUs, oursCpuUs, floorCpuUs;
         long long bytes = 0;
         bool failed = false;
         const double characterUs = 1e7 / (rate.code * 100);
@@ -204,14 +210,17 @@ void uart(const QByteArrayList& payloads) {
             const QByteArrayList part = payloads.mid(round * perRound, perRound);
             const Figures ours =
                 sendWithComPrint(part, rate.code, SerialWrite::Byte, rate.extraLateness);
-            const Figures spin = sendWithSpin(ours.bytes, rate.code);
+            const Figures spin = sendByTheRule(ours.bytes, rate.code, 0);
+            const Figures floor = sendByTheRule(ours.bytes, rate.code, characterUs / 1e6);
             oursUs << ours.wall * 1e6 / ours.bytes;
             spinUs << spin.wall * 1e6 / spin.bytes;
             wireRatios << oursUs.last() / characterUs;
             cpus << ours.cpu / ours.wall;
             latenessUs << ours.lateness * 1e6;
+            oursCpuUs << ours.cpu * 1e6 / ours.bytes;
+            floorCpuUs << floor.cpu * 1e6 / floor.bytes;
             bytes += ours.bytes;
-            failed = failed || ours.failed || spin.failed;
+            failed = failed || ours.failed || spin.failed || floor.failed;
         }
         const double ratio = median(wireRatios);
         const double cpu = median(cpus);
@@ -219,11 +228,14 @@ void uart(const QByteArrayList& payloads) {
                     "byte by byte in %d rounds, each in turn with the spin (medians): %.1f us "
                     "per byte, %.3f of the wire's %.1f us (target <= 1.03; rounds %.3f to "
                     "%.3f), the spin %.1f us (%.3f of the wire); CPU %.1f%% of a core (target "
-                    "<= %.0f%%); wake-up lateness measured %.1f us %s%s\n",
+                    "<= %.0f%%), %.1f us per byte, where a write, a sleep and one reading take "
+                    "%.1f us (%.1f%% of a core at the wire's pace); wake-up lateness measured "
+                    "%.1f us %s%s\n",
                     rate.code * 100, rate.extraLateness * 1e6, bytes, Rounds, median(oursUs), ratio,
                     characterUs, *std::min_element(wireRatios.begin(), wireRatios.end()),
                     *std::max_element(wireRatios.begin(), wireRatios.end()), median(spinUs),
                     median(spinUs) / characterUs, 100 * cpu, 100 * rate.cpuTarget,
+                    median(oursCpuUs), median(floorCpuUs), 100 * median(floorCpuUs) / characterUs,
                     median(latenessUs), verdict(ratio <= 1.03 && cpu <= rate.cpuTarget && !failed),
                     failed ? " (send failed)" : "");
     }
