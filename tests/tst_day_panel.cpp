@@ -185,11 +185,7 @@ private slots:
 
     void aSharedDatabaseShowsEveryStation() {
         ThrowawayPgServer server;
-        const bool started = server.start();
-        // In CI a server that cannot be started is a failure, never a skip.
-        if (!started && qEnvironmentVariableIsEmpty("CI"))
-            QSKIP("no PostgreSQL server could be started (install postgresql-15)");
-        QVERIFY2(started, "the PostgreSQL server could not be started");
+        START_PG_SERVER_OR_SKIP(server);
         const QString db = server.newDatabase();
         QCOMPARE(PgLedger(db).init("26C0001"), std::nullopt);
         for (const QString station : {"line3", "line4"}) {

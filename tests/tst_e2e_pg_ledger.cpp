@@ -193,11 +193,7 @@ private slots:
         tlsPort_ = free.serverPort();
         free.close();
         server_.setSettings({false, tlsPort_, true});
-        const bool started = server_.start();
-        // In CI a server that cannot be started is a failure, never a skip.
-        if (!started && qEnvironmentVariableIsEmpty("CI"))
-            QSKIP("no PostgreSQL server could be started (install postgresql-15)");
-        QVERIFY2(started, "the PostgreSQL server could not be started");
+        START_PG_SERVER_OR_SKIP(server_);
     }
 
     // Four stations of 25 printers each, all at once. A stamp takes some 15 s of the printer's

@@ -15,11 +15,7 @@ class TestLedgerPassword : public QObject {
 
 private slots:
     void initTestCase() {
-        const bool started = server_.start();
-        // In CI a server that cannot be started is a failure, never a skip.
-        if (!started && qEnvironmentVariableIsEmpty("CI"))
-            QSKIP("no PostgreSQL server could be started (install postgresql-15)");
-        QVERIFY2(started, "the PostgreSQL server could not be started");
+        START_PG_SERVER_OR_SKIP(server_);
         const QString db = server_.newDatabase();
         QVERIFY(!db.isEmpty());
         withoutPassword_ =

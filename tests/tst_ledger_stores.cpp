@@ -114,11 +114,7 @@ class TestLedgerStores : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(files_.isValid());
-        const bool started = server_.start();
-        // In CI a server that cannot be started is a failure, never a skip.
-        if (!started && qEnvironmentVariableIsEmpty("CI"))
-            QSKIP("no PostgreSQL server could be started (install postgresql-15)");
-        QVERIFY2(started, "the PostgreSQL server could not be started");
+        START_PG_SERVER_OR_SKIP(server_);
     }
 
     void initBeginsASeriesOnce_data() {

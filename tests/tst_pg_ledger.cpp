@@ -180,13 +180,7 @@ class TestPgLedger : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        const bool started = server_.start();
-        // In CI a server that cannot be started is a failure, never a skip.
-        if (!started && qEnvironmentVariableIsEmpty("CI"))
-            QSKIP("no PostgreSQL server could be started (install postgresql-15)");
-        QVERIFY2(started, "the PostgreSQL server could not be started");
-    }
+    void initTestCase() { START_PG_SERVER_OR_SKIP(server_); }
 
     void reservesRecordsAndReports() {
         const QString db = newDatabase();

@@ -206,3 +206,14 @@ private:
     int databases_ = 0;
     bool started_ = false;
 };
+
+// Starts the server for a test function: a server that cannot be started skips the test, except
+// in CI, where it is a failure, never a skip. A macro, since the skip and the failure end the
+// calling test function.
+#define START_PG_SERVER_OR_SKIP(server)                                                            \
+    do {                                                                                           \
+        const bool serverStarted = (server).start();                                               \
+        if (!serverStarted && qEnvironmentVariableIsEmpty("CI"))                                   \
+            QSKIP("no PostgreSQL server could be started (install postgresql-15)");                \
+        QVERIFY2(serverStarted, "the PostgreSQL server could not be started");                     \
+    } while (false)
